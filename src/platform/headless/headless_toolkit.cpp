@@ -1,0 +1,116 @@
+#include "platform/headless/headless_toolkit.h"
+
+#include <algorithm>
+
+namespace tb {
+
+void HeadlessPictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1,
+                                      float height1, float x2, float y2, float width2,
+                                      float height2, DWORD opcode) {
+  const auto* p = dynamic_cast<const HeadlessPicture*>(pic.get());
+  paints.push_back({p ? p->Id() : 0, x1, y1, width1, height1, x2, y2, width2, height2, opcode});
+}
+
+HWND HeadlessForm::hwnd() const { return HeadlessToolkit::kFormHwnd; }
+HDC HeadlessForm::hDC() { return HeadlessToolkit::kFormDC; }
+
+Picture HeadlessForm::Image() {
+  return std::make_shared<HeadlessPicture>(image_id, static_cast<int>(tk_.ScreenWidth()),
+                                           static_cast<int>(tk_.ScreenHeight()));
+}
+
+void HeadlessForm::Cls() {
+  image_id = 0;
+  tk_.calls.push_back("Cls");
+}
+
+HeadlessToolkit::HeadlessToolkit(std::string command_line, int width_px, int height_px,
+                                 float twips_per_pixel)
+    : Toolkit(std::move(command_line)),
+      width_px_(width_px),
+      height_px_(height_px),
+      tpp_(twips_per_pixel) {}
+
+void HeadlessToolkit::SetScreenSizePx(int width_px, int height_px) {
+  width_px_ = width_px;
+  height_px_ = height_px;
+}
+
+std::unique_ptr<Form> HeadlessToolkit::CreateForm(const FormSettings& settings) {
+  auto f = std::make_unique<HeadlessForm>(settings, *this);
+  form = f.get();
+  return f;
+}
+
+std::unique_ptr<PictureBox> HeadlessToolkit::CreatePictureBox(Form&,
+                                                              const PictureBoxSettings& settings) {
+  return std::make_unique<HeadlessPictureBox>(settings);
+}
+
+BOOL HeadlessToolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                                   UINT uFlags) {
+  calls.push_back("SetWindowPos(" + std::to_string(hWnd) + "," +
+                  std::to_string(static_cast<long long>(hWndInsertAfter)) + "," +
+                  std::to_string(X) + "," + std::to_string(Y) + "," + std::to_string(cx) + "," +
+                  std::to_string(cy) + "," + std::to_string(uFlags) + ")");
+  return 1;
+}
+
+BOOL HeadlessToolkit::LockWindowUpdate(HWND hWndLock) {
+  locked = hWndLock != 0;
+  if (locked) ++ticks_locked;
+  return 1;
+}
+
+int HeadlessToolkit::ShowCursor(BOOL bShow) {
+  cursor_count += bShow ? 1 : -1;
+  calls.push_back("ShowCursor(" + std::to_string(bShow) + ")");
+  return cursor_count;
+}
+
+HDC HeadlessToolkit::GetDC(HWND hWnd) {
+  calls.push_back("GetDC(" + std::to_string(hWnd) + ")");
+  return hWnd == 0 ? kScreenDC : 0;
+}
+
+BOOL HeadlessToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+                             DWORD rop) {
+  calls.push_back("BitBlt(" + std::to_string(hdc) + "," + std::to_string(x) + "," +
+                  std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "," +
+                  std::to_string(hdcSrc) + "," + std::to_string(x1) + "," + std::to_string(y1) +
+                  "," + std::to_string(rop) + ")");
+  if (hdc == kFormDC && hdcSrc == kScreenDC && form) form->image_id = next_picture_id++;
+  return 1;
+}
+
+void HeadlessToolkit::ShowForm(Form&) {
+  if (form) form->shown = true;
+  calls.push_back("Show");
+}
+
+void HeadlessToolkit::PumpInput() {
+  while (!script_.empty() && script_.begin()->first <= now_) {
+    const InputEvent event = script_.begin()->second;
+    script_.erase(script_.begin());
+    Dispatch(event);
+  }
+}
+
+bool HeadlessToolkit::Wait(std::optional<Nanos> deadline) {
+  Nanos next = until_;
+  if (deadline) next = std::min(next, *deadline);
+  if (!script_.empty()) next = std::min(next, script_.begin()->first);
+  if (next >= until_) {
+    now_ = std::max(now_, until_);
+    return false;
+  }
+  now_ = std::max(now_, next);
+  return true;
+}
+
+std::optional<int> HeadlessToolkit::RunUntil(Nanos until) {
+  until_ = until;
+  return Loop();
+}
+
+}  // namespace tb

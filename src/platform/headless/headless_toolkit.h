@@ -1,0 +1,120 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace tb {
+
+// A picture in memory: only its size, since the headless backend checks
+// what is drawn where by recording the calls rather than by pixels.
+class HeadlessPicture : public PictureData {
+ public:
+  HeadlessPicture(int id, int w, int h) : id_(id), w_(w), h_(h) {}
+  int Id() const { return id_; }
+  int WidthPx() const override { return w_; }
+  int HeightPx() const override { return h_; }
+
+ private:
+  int id_, w_, h_;
+};
+
+// One PaintPicture call, as made.
+struct PaintCall {
+  int picture_id;
+  float x1, y1, width1, height1, x2, y2, width2, height2;
+  DWORD opcode;
+};
+
+class HeadlessPictureBox : public PictureBox {
+ public:
+  using PictureBox::PictureBox;
+  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
+                    float y2, float width2, float height2, DWORD opcode) override;
+  std::vector<PaintCall> paints;
+
+ protected:
+  void OnPlaced() override {}
+  void OnResized() override {}
+  void OnVisibleChanged() override {}
+};
+
+class HeadlessForm : public Form {
+ public:
+  HeadlessForm(const FormSettings& settings, class HeadlessToolkit& tk) : Form(settings), tk_(tk) {}
+  HWND hwnd() const override;
+  HDC hDC() override;
+  Picture Image() override;
+  void Cls() override;
+
+  int image_id = 0;  // what the persistent image holds: 0 cleared, else a snapshot id
+  bool shown = false;
+
+ private:
+  HeadlessToolkit& tk_;
+};
+
+// An in-memory toolkit for tests: a virtual clock that only advances while
+// the loop waits, input scripted at virtual times, a screen of a set size,
+// and a record of the calls made.
+class HeadlessToolkit : public Toolkit {
+ public:
+  static constexpr HWND kFormHwnd = 0x100;
+  static constexpr HDC kFormDC = 0x200;
+  static constexpr HDC kScreenDC = 0x300;
+
+  explicit HeadlessToolkit(std::string command_line = "/S", int width_px = 1024,
+                           int height_px = 768, float twips_per_pixel = 15);
+
+  // --- Scripting ----------------------------------------------------------
+  void SetScreenSizePx(int width_px, int height_px);
+  void SetPrevInstance(bool v) { prev_instance_ = v; }
+  // Queues `event` to arrive at virtual time `at`.
+  void At(Nanos at, const InputEvent& event) { script_.emplace(at, event); }
+  // Runs the loop until virtual time `until`; returns the exit status if
+  // the process ended by then.
+  std::optional<int> RunUntil(Nanos until);
+
+  // --- What happened ------------------------------------------------------
+  std::vector<std::string> calls;  // Windows calls and toolkit steps, in order
+  int cursor_count = 0;
+  bool locked = false;
+  int ticks_locked = 0;  // LockWindowUpdate calls with a handle
+
+  // --- Toolkit ------------------------------------------------------------
+  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
+                                               const PictureBoxSettings& settings) override;
+  bool PrevInstance() override { return prev_instance_; }
+  float ScreenWidth() override { return static_cast<float>(width_px_) * tpp_; }
+  float ScreenHeight() override { return static_cast<float>(height_px_) * tpp_; }
+  Nanos Now() override { return now_; }
+
+  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                    UINT uFlags) override;
+  BOOL LockWindowUpdate(HWND hWndLock) override;
+  int ShowCursor(BOOL bShow) override;
+  HDC GetDC(HWND hWnd) override;
+  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+              DWORD rop) override;
+
+  HeadlessForm* form = nullptr;
+  int next_picture_id = 1;
+
+ protected:
+  void ShowForm(Form& form) override;
+  void PumpInput() override;
+  bool Wait(std::optional<Nanos> deadline) override;
+
+ private:
+  int width_px_, height_px_;
+  float tpp_;
+  bool prev_instance_ = false;
+  Nanos now_ = 0;
+  Nanos until_ = 0;
+  std::multimap<Nanos, InputEvent> script_;
+};
+
+}  // namespace tb

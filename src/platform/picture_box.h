@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/colors.h"
+#include "platform/picture.h"
+#include "platform/win_api.h"
+
+namespace tb {
+
+// The settings of a picture box; positions and sizes in twips.
+struct PictureBoxSettings {
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
+  bool visible = true;
+  bool enabled = true;
+  bool auto_redraw = false;  // persistent image
+  int border_style = 0;      // 0 none, 1 fixed single
+  Color back_color = kWindowColor;
+  Color fore_color = kWindowTextColor;
+};
+
+// A picture box on the form. The base keeps the properties exactly as set
+// (reading left or top gives back the value last written); backends derive
+// and mirror the changes onto the screen.
+class PictureBox {
+ public:
+  explicit PictureBox(const PictureBoxSettings& settings) : s_(settings) {}
+  virtual ~PictureBox() = default;
+  PictureBox(const PictureBox&) = delete;
+  PictureBox& operator=(const PictureBox&) = delete;
+
+  const PictureBoxSettings& Settings() const { return s_; }
+
+  float Left() const { return s_.left; }
+  float Top() const { return s_.top; }
+  float Width() const { return s_.width; }
+  float Height() const { return s_.height; }
+  bool Visible() const { return s_.visible; }
+  int BorderStyle() const { return s_.border_style; }
+  bool AutoRedraw() const { return s_.auto_redraw; }
+  const Picture& GetPicture() const { return picture_; }
+
+  void SetLeft(float v) { s_.left = v; OnPlaced(); }
+  void SetTop(float v) { s_.top = v; OnPlaced(); }
+  void SetWidth(float v) { s_.width = v; OnResized(); }
+  void SetHeight(float v) { s_.height = v; OnResized(); }
+  // Both coordinates change in one operation; the size stays.
+  void Move(float left, float top) {
+    s_.left = left;
+    s_.top = top;
+    OnPlaced();
+  }
+  void SetVisible(bool v) { s_.visible = v; OnVisibleChanged(); }
+  void SetBorderStyle(int v) { s_.border_style = v; }
+  void SetAutoRedraw(bool v) { s_.auto_redraw = v; }
+  void SetPicture(Picture p) { picture_ = std::move(p); }
+
+  // Paints part of `pic` into this box's persistent image. All eight measures
+  // are twips; the source ones are counted on the picture at the screen's
+  // twips per pixel. The destination (0, 0) is the top-left corner of the
+  // drawing area, inside the border; what falls outside it is clipped.
+  virtual void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1,
+                            float x2, float y2, float width2, float height2, DWORD opcode) = 0;
+
+ protected:
+  virtual void OnPlaced() = 0;
+  virtual void OnResized() = 0;
+  virtual void OnVisibleChanged() = 0;
+
+ private:
+  PictureBoxSettings s_;
+  Picture picture_;
+};
+
+class Toolkit;
+class Form;
+
+// A control array of picture boxes: elements addressed by index, new ones
+// created from a designed template element.
+class ControlArray {
+ public:
+  ControlArray(Toolkit& toolkit, Form& parent, int template_index, const PictureBoxSettings& design);
+  PictureBox& operator[](int index) { return *elements_.at(static_cast<std::size_t>(index)); }
+  // Creates element `index` with the template's settings (border, size,
+  // persistent image), invisible and disabled.
+  void Load(int index);
+
+ private:
+  Toolkit& toolkit_;
+  Form& parent_;
+  int template_index_;
+  std::vector<std::unique_ptr<PictureBox>> elements_;
+};
+
+}  // namespace tb

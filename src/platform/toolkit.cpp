@@ -1,0 +1,86 @@
+#include "platform/toolkit.h"
+
+#include <algorithm>
+
+namespace tb {
+
+std::optional<int> Toolkit::Start(FormHandlers& handlers, Form& form) {
+  handlers_ = &handlers;
+  form_ = &form;
+  try {
+    handlers.Form_Load();
+    ShowForm(form);
+  } catch (const EndProcess& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Toolkit::Loop() {
+  try {
+    do {
+      DoEvents();
+    } while (Wait(NextDeadline()));
+  } catch (const EndProcess& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
+
+int Toolkit::Run(FormHandlers& handlers, Form& form) {
+  if (auto status = Start(handlers, form)) return *status;
+  return Loop().value_or(0);
+}
+
+void Toolkit::DoEvents() {
+  PumpInput();
+  // A handler may enable, disable or tick timers; walk by index so that the
+  // list may be read again after each tick.
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    const Nanos now = Now();
+    if (timers_[i]->Due(now)) timers_[i]->Fire(now);
+  }
+}
+
+void Toolkit::Unload(FormHandlers& handlers) {
+  std::int16_t cancel = 0;
+  handlers.Form_Unload(cancel);
+  if (cancel == 0) End();
+}
+
+void Toolkit::End(int status) { throw EndProcess{status}; }
+
+void Toolkit::RemoveTimer(Timer& timer) { std::erase(timers_, &timer); }
+
+void Toolkit::Dispatch(const InputEvent& event) {
+  if (handlers_ == nullptr) return;
+  if (event.kind == InputEvent::Kind::Close) {
+    Unload(*handlers_);
+    return;
+  }
+  if (form_ == nullptr || !form_->Enabled()) return;
+  switch (event.kind) {
+    case InputEvent::Kind::Key:
+      handlers_->Form_KeyDown(event.code, event.shift);
+      break;
+    case InputEvent::Kind::Button:
+      handlers_->Form_MouseDown(event.code, event.shift, event.x, event.y);
+      break;
+    case InputEvent::Kind::Move:
+      handlers_->Form_MouseMove(event.code, event.shift, event.x, event.y);
+      break;
+    case InputEvent::Kind::Close:
+      break;
+  }
+}
+
+std::optional<Nanos> Toolkit::NextDeadline() const {
+  std::optional<Nanos> next;
+  for (const Timer* t : timers_) {
+    if (!t->Enabled()) continue;
+    if (!next || t->Deadline() < *next) next = t->Deadline();
+  }
+  return next;
+}
+
+}  // namespace tb

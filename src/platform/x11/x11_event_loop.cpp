@@ -1,0 +1,126 @@
+// The X11 event loop: showing the form, reading input and signals, and
+// waiting for the next timer deadline.
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+Nanos X11Toolkit::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
+}
+
+void X11Toolkit::ShowForm(Form& form) {
+  auto& f = static_cast<X11Form&>(form);
+  Display* d = dpy_.get();
+  if (f.HasImage()) XSetWindowBackgroundPixmap(d, f.Id(), f.EnsureImage().Id());
+  XMapRaised(d, f.Id());
+  GrabKeyboard(f.Id());
+  XFlush(d);
+}
+
+// Keys pressed while the saver shows belong to it, not to the application
+// beneath. Another client (a menu, a locker) may hold the keyboard for a
+// moment, so retry briefly as screen lockers do; failing that, take the
+// input focus, which is enough while the other grab lasts no longer.
+void X11Toolkit::GrabKeyboard(Window w) {
+  Display* d = dpy_.get();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) return;
+    usleep(1000);
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+}
+
+// Reads what is waiting without blocking and without flushing our output
+// buffer: while drawing is locked, the moves of the running tick stay
+// buffered until the unlock sends them together.
+void X11Toolkit::PumpInput() {
+  Display* d = dpy_.get();
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
+  const timespec zero{};
+  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, &zero, nullptr) > 0 && fds[0].revents != 0)
+    XEventsQueued(d, QueuedAfterReading);
+  while (XQLength(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    Handle(ev);
+  }
+  if (fds[1].revents != 0) {
+    signalfd_siginfo info{};
+    while (read(signal_fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    Dispatch({InputEvent::Kind::Close});
+  }
+}
+
+bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
+  Display* d = dpy_.get();
+  XFlush(d);
+  if (XQLength(d) > 0) return true;
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
+  timespec timeout{};
+  timespec* t = nullptr;
+  if (deadline) {
+    const Nanos left = std::max<Nanos>(0, *deadline - Now());
+    timeout.tv_sec = static_cast<time_t>(left / kSecond);
+    timeout.tv_nsec = static_cast<long>(left % kSecond);
+    t = &timeout;
+  }
+  ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr);
+  return true;
+}
+
+void X11Toolkit::Handle(const XEvent& ev) {
+  const Window form = form_ ? form_->Id() : None;
+  switch (ev.type) {
+    case KeyPress:
+      Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(ev.xkey.keycode),
+                static_cast<std::int16_t>(ev.xkey.state & 0x7)});
+      break;
+    case ButtonPress:
+      Dispatch({InputEvent::Kind::Button, static_cast<std::int16_t>(ev.xbutton.button),
+                static_cast<std::int16_t>(ev.xbutton.state & 0x7),
+                static_cast<float>(ev.xbutton.x_root) * tpp_,
+                static_cast<float>(ev.xbutton.y_root) * tpp_});
+      break;
+    case MotionNotify:
+      Dispatch({InputEvent::Kind::Move, 0, static_cast<std::int16_t>(ev.xmotion.state & 0x7),
+                static_cast<float>(ev.xmotion.x_root) * tpp_,
+                static_cast<float>(ev.xmotion.y_root) * tpp_});
+      break;
+    case VisibilityNotify:
+      if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) Raise();
+      break;
+    case MapNotify:
+      if (ev.xmap.event == root_ && ev.xmap.window != form) Raise();
+      break;
+    case ConfigureNotify:
+      // The screen changed size (a monitor added or removed, a new
+      // resolution): the next reads of the screen's size see it, and the
+      // window follows so that the screen stays covered.
+      if (ev.xconfigure.window == root_ &&
+          (ev.xconfigure.width != root_w_ || ev.xconfigure.height != root_h_)) {
+        root_w_ = ev.xconfigure.width;
+        root_h_ = ev.xconfigure.height;
+        if (form != None)
+          XResizeWindow(dpy_.get(), form, static_cast<unsigned>(root_w_), static_cast<unsigned>(root_h_));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Keeps a topmost form above windows that appear or rise later.
+void X11Toolkit::Raise() {
+  if (topmost_ && form_ != nullptr) XRaiseWindow(dpy_.get(), form_->Id());
+}
+
+}  // namespace tb::x11

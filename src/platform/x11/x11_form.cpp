@@ -1,0 +1,63 @@
+#include <X11/Xutil.h>
+
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+namespace {
+
+Window CreateFormWindow(X11Toolkit& tk, const FormSettings& s) {
+  Display* d = tk.Dpy();
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = tk.PixelFor(s.back_color);
+  attrs.border_pixel = 0;
+  // A maximized, borderless form covers the whole root window (every
+  // monitor) and is placed by us, not by a window manager.
+  attrs.override_redirect = (s.maximized && !s.bordered) ? True : False;
+  attrs.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask;
+  const unsigned w = s.maximized ? static_cast<unsigned>(tk.RootWidthPx()) : 640;
+  const unsigned h = s.maximized ? static_cast<unsigned>(tk.RootHeightPx()) : 480;
+  const Window win = XCreateWindow(d, tk.Root(), 0, 0, w, h, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent,
+                                   CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask,
+                                   &attrs);
+  XStoreName(d, win, s.caption.c_str());
+  XClassHint hint{const_cast<char*>("tilebounce"), const_cast<char*>("Tilebounce")};
+  XSetClassHint(d, win, &hint);
+  return win;
+}
+
+}  // namespace
+
+X11Form::X11Form(X11Toolkit& tk, const FormSettings& settings)
+    : Form(settings), tk_(tk), window_(tk.Dpy(), CreateFormWindow(tk, settings)) {}
+
+HDC X11Form::hDC() {
+  EnsureImage();
+  return X11Toolkit::kFormImageDC;
+}
+
+Picture X11Form::Image() {
+  EnsureImage();
+  return image_;
+}
+
+const X11Picture& X11Form::EnsureImage() {
+  if (!image_) {
+    Display* d = tk_.Dpy();
+    image_ = std::make_shared<X11Picture>(d, tk_.Root(), tk_.RootWidthPx(), tk_.RootHeightPx(),
+                                          tk_.Depth());
+    XSetForeground(d, tk_.DrawGC(), tk_.PixelFor(Settings().back_color));
+    XFillRectangle(d, image_->Id(), tk_.DrawGC(), 0, 0, static_cast<unsigned>(image_->WidthPx()),
+                   static_cast<unsigned>(image_->HeightPx()));
+  }
+  return *image_;
+}
+
+std::unique_ptr<Form> X11Toolkit::CreateForm(const FormSettings& settings) {
+  auto form = std::make_unique<X11Form>(*this, settings);
+  form_ = form.get();
+  return form;
+}
+
+}  // namespace tb::x11

@@ -1,0 +1,157 @@
+// Opening the display: the connection, the error handlers, the screen's
+// measures and twips per pixel, and the signals that unload the saver.
+#include <X11/Xresource.h>
+#include <sys/signalfd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+namespace {
+
+// A protocol error is reported and the saver goes on: the window and the
+// cursor stay under the program's control, and every exit still restores
+// them. (Xlib's default handler would end the process on any error.)
+int OnXError(Display* d, XErrorEvent* e) {
+  char text[256] = {};
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "tilebounce: X error: %s (request %d.%d)\n", text, e->request_code,
+               e->minor_code);
+  return 0;
+}
+
+// The connection is gone: nothing more can be drawn or restored by us; the
+// X server has already destroyed our window and with it the hidden cursor.
+int OnXIOError(Display*) {
+  std::fputs("tilebounce: lost the connection to the X display\n", stderr);
+  std::_Exit(1);
+}
+
+// Keeps a value from the environment from writing control bytes to the terminal.
+std::string Printable(const char* s) {
+  std::string out;
+  for (; *s != '\0' && out.size() < 200; ++s) {
+    const auto c = static_cast<unsigned char>(*s);
+    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+// Twips per pixel: 1440 / DPI, with the DPI from the Xft.dpi resource when
+// it is set to a sensible value, else 96.
+float TwipsPerPixel(Display* d) {
+  double dpi = 96;
+  if (const char* resources = XResourceManagerString(d)) {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        const double v = std::strtod(value.addr, nullptr);
+        if (std::isfinite(v) && v >= 24 && v <= 1440) dpi = v;
+      }
+      XrmDestroyDatabase(db);
+    }
+  }
+  return static_cast<float>(1440.0 / dpi);
+}
+
+// SIGTERM, SIGINT and SIGHUP are an unload from outside: they are blocked
+// and read from a descriptor that the event loop watches beside the X
+// connection, so the saver restores the cursor and ends promptly.
+UniqueFd OpenSignalFd() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd{};
+  return UniqueFd{signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC)};
+}
+
+}  // namespace
+
+std::unique_ptr<X11Toolkit> X11Toolkit::Open(std::string command_line, std::string& error) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    error = "no X display: DISPLAY is not set";
+    return nullptr;
+  }
+  DisplayPtr dpy(XOpenDisplay(nullptr));
+  if (!dpy) {
+    error = "cannot open X display \"" + Printable(name) + "\"";
+    return nullptr;
+  }
+  return std::make_unique<X11Toolkit>(std::move(command_line), std::move(dpy));
+}
+
+X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display)
+    : Toolkit(std::move(command_line)), dpy_(std::move(display)) {
+  Display* d = dpy_.get();
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  // A write to a closed connection must reach the I/O error handler above,
+  // not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  screen_ = DefaultScreen(d);
+  root_ = RootWindow(d, screen_);
+  depth_ = DefaultDepth(d, screen_);
+  visual_ = DefaultVisual(d, screen_);
+  root_w_ = DisplayWidth(d, screen_);
+  root_h_ = DisplayHeight(d, screen_);
+  tpp_ = TwipsPerPixel(d);
+
+  // Follow the root's size, and see other top-level windows being mapped.
+  XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
+
+  XGCValues values{};
+  values.subwindow_mode = IncludeInferiors;
+  values.graphics_exposures = False;
+  copy_gc_ = GCRes(d, XCreateGC(d, root_, GCSubwindowMode | GCGraphicsExposures, &values));
+  draw_gc_ = GCRes(d, XCreateGC(d, root_, GCGraphicsExposures, &values));
+
+  const char nothing[1] = {0};
+  PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));
+  XColor black{};
+  blank_cursor_ = CursorRes(d, XCreatePixmapCursor(d, empty.get(), empty.get(), &black, &black, 0, 0));
+
+  signal_fd_ = OpenSignalFd();
+}
+
+X11Toolkit::~X11Toolkit() {
+  // Windows and pixmaps are gone with the form; send their destruction
+  // before the connection closes.
+  XSync(dpy_.get(), False);
+}
+
+int X11Toolkit::ToPixels(float twips) const {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / tpp_));
+}
+
+unsigned long X11Toolkit::PixelFor(Color c) const {
+  const auto channel = [](unsigned long mask, unsigned value) -> unsigned long {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1UL) == 0) ++shift;
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1UL) != 0) ++bits;
+    const unsigned long scaled = bits >= 8 ? (value << (bits - 8)) : (value >> (8 - bits));
+    return (scaled << shift) & mask;
+  };
+  if (visual_->c_class != TrueColor && visual_->c_class != DirectColor) {
+    const unsigned luminance = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+    return luminance >= 3 * 128 ? WhitePixel(dpy_.get(), screen_) : BlackPixel(dpy_.get(), screen_);
+  }
+  return channel(visual_->red_mask, (c >> 16) & 0xFF) | channel(visual_->green_mask, (c >> 8) & 0xFF) |
+         channel(visual_->blue_mask, c & 0xFF);
+}
+
+}  // namespace tb::x11

@@ -1,0 +1,102 @@
+#include <algorithm>
+
+#include "platform/x11/clip.h"
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+namespace {
+
+unsigned AtLeastOne(int px) { return static_cast<unsigned>(std::max(1, px)); }
+
+}  // namespace
+
+// The box's window takes no input of its own: key and pointer events over
+// it go on to the form, as they do over a disabled picture box.
+X11PictureBox::X11PictureBox(X11Toolkit& tk, X11Form& parent, const PictureBoxSettings& s)
+    : PictureBox(s), tk_(tk) {
+  Display* d = tk.Dpy();
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = tk.PixelFor(s.back_color);
+  window_ = WindowRes(d, XCreateWindow(d, parent.Id(), tk.ToPixels(s.left), tk.ToPixels(s.top),
+                                       AtLeastOne(tk.ToPixels(s.width)),
+                                       AtLeastOne(tk.ToPixels(s.height)), 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel, &attrs));
+  if (s.visible) XMapWindow(d, window_.get());
+}
+
+X11PictureBox::~X11PictureBox() { tk_.BoxGone(*this); }
+
+void X11PictureBox::ApplyPosition() {
+  XMoveWindow(tk_.Dpy(), window_.get(), tk_.ToPixels(Left()), tk_.ToPixels(Top()));
+}
+
+void X11PictureBox::OnPlaced() { tk_.BoxMoved(*this); }
+
+void X11PictureBox::OnResized() {
+  XResizeWindow(tk_.Dpy(), window_.get(), AtLeastOne(tk_.ToPixels(Width())),
+                AtLeastOne(tk_.ToPixels(Height())));
+}
+
+void X11PictureBox::OnVisibleChanged() {
+  if (Visible())
+    XMapWindow(tk_.Dpy(), window_.get());
+  else
+    XUnmapWindow(tk_.Dpy(), window_.get());
+}
+
+// The persistent image has the box's outer size: its background colour,
+// with the single-line border drawn round the edge in the foreground colour.
+void X11PictureBox::EnsureImage() {
+  if (image_) return;
+  Display* d = tk_.Dpy();
+  image_w_ = static_cast<int>(AtLeastOne(tk_.ToPixels(Width())));
+  image_h_ = static_cast<int>(AtLeastOne(tk_.ToPixels(Height())));
+  image_ = PixmapRes(d, XCreatePixmap(d, window_.get(), static_cast<unsigned>(image_w_),
+                                      static_cast<unsigned>(image_h_),
+                                      static_cast<unsigned>(tk_.Depth())));
+  GC gc = tk_.DrawGC();
+  XSetForeground(d, gc, tk_.PixelFor(Settings().back_color));
+  XFillRectangle(d, image_.get(), gc, 0, 0, static_cast<unsigned>(image_w_),
+                 static_cast<unsigned>(image_h_));
+  if (BorderStyle() == 1) {
+    XSetForeground(d, gc, tk_.PixelFor(Settings().fore_color));
+    XDrawRectangle(d, image_.get(), gc, 0, 0, static_cast<unsigned>(image_w_ - 1),
+                   static_cast<unsigned>(image_h_ - 1));
+  }
+  XSetWindowBackgroundPixmap(d, window_.get(), image_.get());
+}
+
+// Copies the source rectangle into the drawing area, which lies inside the
+// border; what falls outside the drawing area or the picture is clipped.
+// The copy is one to one: a destination larger or smaller than the source
+// shows the overlapping part, not a scaled copy (the saver never scales).
+void X11PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1,
+                                 float height1, float x2, float y2, float width2, float height2,
+                                 DWORD opcode) {
+  const auto* src = dynamic_cast<const X11Picture*>(pic.get());
+  if (src == nullptr || opcode != SRCCOPY) return;
+  EnsureImage();
+  const int border = BorderStyle() == 1 ? 1 : 0;
+  const int area_w = image_w_ - 2 * border;
+  const int area_h = image_h_ - 2 * border;
+
+  int dx = tk_.ToPixels(x1), dy = tk_.ToPixels(y1);
+  int sx = tk_.ToPixels(x2), sy = tk_.ToPixels(y2);
+  int w = std::min(tk_.ToPixels(width1), tk_.ToPixels(width2));
+  int h = std::min(tk_.ToPixels(height1), tk_.ToPixels(height2));
+  ClipSpan(dx, sx, w, area_w, src->WidthPx());
+  ClipSpan(dy, sy, h, area_h, src->HeightPx());
+  if (w <= 0 || h <= 0) return;
+  Display* d = tk_.Dpy();
+  XCopyArea(d, src->Id(), image_.get(), tk_.CopyGC(), sx, sy, static_cast<unsigned>(w),
+            static_cast<unsigned>(h), dx + border, dy + border);
+  if (Visible()) XClearWindow(d, window_.get());
+}
+
+std::unique_ptr<PictureBox> X11Toolkit::CreatePictureBox(Form& parent,
+                                                         const PictureBoxSettings& settings) {
+  return std::make_unique<X11PictureBox>(*this, static_cast<X11Form&>(parent), settings);
+}
+
+}  // namespace tb::x11

@@ -1,0 +1,154 @@
+#pragma once
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+#include "platform/x11/x_resources.h"
+
+namespace tb::x11 {
+
+class X11Toolkit;
+
+// A picture kept in the X server as a pixmap of the root's depth.
+class X11Picture : public PictureData {
+ public:
+  X11Picture(Display* d, Drawable root, int w, int h, int depth)
+      : pixmap_(d, XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                 static_cast<unsigned>(depth))),
+        w_(w),
+        h_(h) {}
+  Pixmap Id() const { return pixmap_.get(); }
+  int WidthPx() const override { return w_; }
+  int HeightPx() const override { return h_; }
+
+ private:
+  PixmapRes pixmap_;
+  int w_, h_;
+};
+
+// The startup form: an override-redirect window that covers the root.
+class X11Form : public Form {
+ public:
+  X11Form(X11Toolkit& tk, const FormSettings& settings);
+  HWND hwnd() const override { return window_.get(); }
+  HDC hDC() override;
+  Picture Image() override;
+  // The image becomes blank: the window shows its background colour, and a
+  // later drawing starts on a fresh image. A snapshot that a picture box
+  // took from the image keeps its own pixels.
+  void Cls() override { image_.reset(); }
+
+  Window Id() const { return window_.get(); }
+  // The persistent image, created blank on first use.
+  const X11Picture& EnsureImage();
+  bool HasImage() const { return image_ != nullptr; }
+
+ private:
+  X11Toolkit& tk_;
+  WindowRes window_;
+  std::shared_ptr<X11Picture> image_;
+};
+
+// A picture box: a child window of the form whose persistent image is a
+// pixmap set as the window's background, so the X server repaints it
+// without a round trip to us.
+class X11PictureBox : public PictureBox {
+ public:
+  X11PictureBox(X11Toolkit& tk, X11Form& parent, const PictureBoxSettings& settings);
+  ~X11PictureBox() override;
+  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
+                    float y2, float width2, float height2, DWORD opcode) override;
+
+  // Sends the box's position to the server.
+  void ApplyPosition();
+  bool dirty = false;  // moved while drawing was locked
+
+ protected:
+  void OnPlaced() override;
+  void OnResized() override;
+  void OnVisibleChanged() override;
+
+ private:
+  void EnsureImage();
+
+  X11Toolkit& tk_;
+  WindowRes window_;
+  PixmapRes image_;
+  int image_w_ = 0, image_h_ = 0;
+};
+
+class X11Toolkit : public Toolkit {
+ public:
+  static constexpr HDC kScreenDC = 1;
+  static constexpr HDC kFormImageDC = 2;
+
+  // Opens the display named by $DISPLAY. On failure returns nullptr and
+  // puts a one-line reason in `error`.
+  static std::unique_ptr<X11Toolkit> Open(std::string command_line, std::string& error);
+  X11Toolkit(std::string command_line, DisplayPtr display);
+  ~X11Toolkit() override;
+
+  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
+                                               const PictureBoxSettings& settings) override;
+  bool PrevInstance() override;
+  float ScreenWidth() override { return static_cast<float>(root_w_) * tpp_; }
+  float ScreenHeight() override { return static_cast<float>(root_h_) * tpp_; }
+  Nanos Now() override;
+
+  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                    UINT uFlags) override;
+  BOOL LockWindowUpdate(HWND hWndLock) override;
+  int ShowCursor(BOOL bShow) override;
+  HDC GetDC(HWND hWnd) override;
+  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+              DWORD rop) override;
+
+  // --- For the form and the picture boxes ---------------------------------
+  Display* Dpy() const { return dpy_.get(); }
+  Window Root() const { return root_; }
+  int Depth() const { return depth_; }
+  int RootWidthPx() const { return root_w_; }
+  int RootHeightPx() const { return root_h_; }
+  int ToPixels(float twips) const;
+  unsigned long PixelFor(Color c) const;
+  GC CopyGC() const { return copy_gc_.get(); }
+  GC DrawGC() const { return draw_gc_.get(); }
+  void BoxMoved(X11PictureBox& box);
+  void BoxGone(X11PictureBox& box);
+
+ protected:
+  void ShowForm(Form& form) override;
+  void PumpInput() override;
+  bool Wait(std::optional<Nanos> deadline) override;
+
+ private:
+  void Handle(const XEvent& ev);
+  void GrabKeyboard(Window w);
+  void ApplyCursor();
+  void FlushMoves();
+  void Raise();
+
+  DisplayPtr dpy_;
+  int screen_;
+  Window root_;
+  int depth_;
+  Visual* visual_;
+  int root_w_, root_h_;
+  float tpp_;
+  GCRes copy_gc_;  // source copies that include the windows on the root
+  GCRes draw_gc_;  // fills and lines
+  CursorRes blank_cursor_;
+  UniqueFd signal_fd_;
+  X11Form* form_ = nullptr;
+  bool topmost_ = false;
+  bool locked_ = false;
+  std::vector<X11PictureBox*> dirty_;
+  int cursor_count_ = 0;
+  int prev_instance_ = -1;  // -1 not tested yet
+};
+
+}  // namespace tb::x11

@@ -1,0 +1,120 @@
+// The five Windows calls the logic makes, as this toolkit's own stand-ins
+// on X11, with the arguments and results of the real ones.
+#include <algorithm>
+
+#include "platform/x11/clip.h"
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+// Topmost: raise the window now and again whenever another window maps
+// above it or obscures it. Place and size change unless the flags say not.
+BOOL X11Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                              UINT uFlags) {
+  Display* d = dpy_.get();
+  const auto w = static_cast<Window>(hWnd);
+  if (w == None) return 0;
+  if ((uFlags & SWP_NOMOVE) == 0) XMoveWindow(d, w, X, Y);
+  if ((uFlags & SWP_NOSIZE) == 0 && cx > 0 && cy > 0)
+    XResizeWindow(d, w, static_cast<unsigned>(cx), static_cast<unsigned>(cy));
+  if (hWndInsertAfter == HWND_TOPMOST) {
+    if (form_ != nullptr && w == form_->Id()) topmost_ = true;
+    XRaiseWindow(d, w);
+  }
+  return 1;
+}
+
+// While locked, picture boxes that move only note it. The unlock sends all
+// their moves inside one server grab, in one flush, so that no client (a
+// compositor, a screenshot) ever sees part of a tick. The grab spans no
+// wait and no round trip: a stopped saver cannot hold the display.
+BOOL X11Toolkit::LockWindowUpdate(HWND hWndLock) {
+  if (hWndLock != 0) {
+    locked_ = true;
+  } else {
+    locked_ = false;
+    FlushMoves();
+  }
+  return 1;
+}
+
+void X11Toolkit::BoxMoved(X11PictureBox& box) {
+  if (!locked_) {
+    box.ApplyPosition();
+  } else if (!box.dirty) {
+    box.dirty = true;
+    dirty_.push_back(&box);
+  }
+}
+
+void X11Toolkit::BoxGone(X11PictureBox& box) {
+  if (box.dirty) std::erase(dirty_, &box);
+}
+
+void X11Toolkit::FlushMoves() {
+  if (dirty_.empty()) return;
+  Display* d = dpy_.get();
+  XGrabServer(d);
+  for (X11PictureBox* box : dirty_) {
+    box->ApplyPosition();
+    box->dirty = false;
+  }
+  dirty_.clear();
+  XUngrabServer(d);
+  XFlush(d);
+}
+
+// The cursor's display count, as Windows keeps it: below zero, no cursor
+// shows over the form. The cursor is hidden only inside our own window, so
+// when the process dies for any reason the X server's clean-up of the
+// window brings the cursor back.
+int X11Toolkit::ShowCursor(BOOL bShow) {
+  cursor_count_ += bShow ? 1 : -1;
+  ApplyCursor();
+  return cursor_count_;
+}
+
+void X11Toolkit::ApplyCursor() {
+  if (form_ == nullptr) return;
+  if (cursor_count_ < 0)
+    XDefineCursor(dpy_.get(), form_->Id(), blank_cursor_.get());
+  else
+    XUndefineCursor(dpy_.get(), form_->Id());
+}
+
+// Only the whole screen's context is offered (hWnd 0); any other handle
+// gives no context, as GetDC reports a failure.
+HDC X11Toolkit::GetDC(HWND hWnd) { return hWnd == 0 ? kScreenDC : 0; }
+
+// Copies between the screen (the root with every window on it) and the
+// form's persistent image, in the X server. Sizes are clipped to both
+// sides first, as GDI clips: the logic passes counts of twips, larger than
+// the screen in pixels, and the protocol's 16-bit sizes must not wrap.
+BOOL X11Toolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+                        DWORD rop) {
+  struct Surface {
+    Drawable id;
+    int w, h;
+  };
+  const auto resolve = [this](HDC dc) -> std::optional<Surface> {
+    if (dc == kScreenDC) return Surface{root_, root_w_, root_h_};
+    if (dc == kFormImageDC && form_ != nullptr) {
+      const X11Picture& image = form_->EnsureImage();
+      return Surface{image.Id(), image.WidthPx(), image.HeightPx()};
+    }
+    return std::nullopt;
+  };
+  if (rop != SRCCOPY) return 0;
+  const auto dst = resolve(hdc);
+  const auto src = resolve(hdcSrc);
+  if (!dst || !src) return 0;
+
+  ClipSpan(x, x1, cx, dst->w, src->w);
+  ClipSpan(y, y1, cy, dst->h, src->h);
+  if (cx > 0 && cy > 0)
+    XCopyArea(dpy_.get(), src->id, dst->id, copy_gc_.get(), x1, y1, static_cast<unsigned>(cx),
+              static_cast<unsigned>(cy), x, y);
+  return 1;
+}
+
+}  // namespace tb::x11

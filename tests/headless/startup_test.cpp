@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "saver_fixture.h"
+
+namespace tb::test {
+namespace {
+
+struct ModeCase {
+  std::string command;
+  bool runs;
+};
+
+class ModeTable : public ::testing::TestWithParam<ModeCase> {};
+
+// Only a command line that begins with "/S", in either case, runs the
+// saver; everything else ends at once, showing nothing.
+TEST_P(ModeTable, SelectsRunOrEndsAtOnce) {
+  Saver s(GetParam().command);
+  const auto ended = s.Start();
+  if (GetParam().runs) {
+    EXPECT_FALSE(ended.has_value());
+    EXPECT_TRUE(s.tk.form->shown);
+    EXPECT_EQ(s.tk.cursor_count, -1);
+  } else {
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, 0);
+    EXPECT_FALSE(s.tk.form->shown);
+    // Nothing was drawn or raised; the unload showed the cursor once.
+    EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
+    EXPECT_EQ(s.tk.cursor_count, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ModeTable,
+    ::testing::Values(ModeCase{"/S", true}, ModeCase{"/s", true}, ModeCase{"/S 1234", true},
+                      ModeCase{"/sfoo", true}, ModeCase{"/Sx /P", true},
+                      ModeCase{"", false}, ModeCase{"/", false}, ModeCase{"S", false},
+                      ModeCase{"/P", false}, ModeCase{"/p 1234", false}, ModeCase{"/C", false},
+                      ModeCase{"/c:1234", false}, ModeCase{"/A", false}, ModeCase{"/a 99", false},
+                      ModeCase{" /S", false}, ModeCase{"-S", false}, ModeCase{"/X", false},
+                      ModeCase{"\xC3\xA9/S", false}, ModeCase{"/\xFF", false},
+                      ModeCase{std::string(100000, 'x'), false},
+                      ModeCase{"/S" + std::string(100000, 'y'), true}));
+
+TEST(Startup, SecondCopyEndsAtOnceWithoutShowingAnything) {
+  Saver s("/S");
+  s.tk.SetPrevInstance(true);
+  EXPECT_EQ(s.Start(), std::optional<int>(0));
+  EXPECT_FALSE(s.tk.form->shown);
+  EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
+}
+
+// Instance test, mode, topmost, tile build (snapshot first), cursor,
+// clear, then the timers; the form is shown after the load returns.
+TEST(Startup, RunsItsStepsInOrder) {
+  Saver s("/S");
+  ASSERT_FALSE(s.Start());
+  const std::vector<std::string> expected = {
+      "SetWindowPos(256,-1,0,0,0,0,3)",
+      "GetDC(0)",
+      "BitBlt(512,0,0,15360,11520,768,0,0,13369376)",
+      "ShowCursor(0)",
+      "Cls",
+      "Show",
+  };
+  EXPECT_EQ(s.tk.calls, expected);
+  // Timer1 is started before Timer2 and both run; input waits for Timer2.
+  EXPECT_TRUE(s.form.Timer1.Enabled());
+  EXPECT_TRUE(s.form.Timer2.Enabled());
+  EXPECT_LE(s.form.Timer1.Deadline(), s.form.Timer2.Deadline());
+  EXPECT_FALSE(s.form.Window().Enabled());
+  // All 48 tiles are visible when the load returns; the template is not.
+  for (int i = 0; i < kTileCount; ++i) EXPECT_TRUE(s.Tile(i).Visible()) << i;
+  EXPECT_FALSE(s.Tile(kTileTemplate).Visible());
+}
+
+TEST(Startup, FormDesignIsABlackBorderlessMaximizedDisabledWindow) {
+  const FormSettings d = Form1::Design();
+  EXPECT_EQ(d.caption, "");
+  EXPECT_EQ(d.back_color, kBlack);
+  EXPECT_FALSE(d.enabled);
+  EXPECT_TRUE(d.maximized);
+  EXPECT_FALSE(d.bordered);
+  EXPECT_FALSE(d.show_in_taskbar);
+}
+
+struct ExitCase {
+  const char* name;
+  InputEvent event;
+};
+
+class ExitPaths : public ::testing::TestWithParam<ExitCase> {};
+
+// Every way out after the start runs Form_Unload, which brings the cursor
+// count back to where it was, and ends the process.
+TEST_P(ExitPaths, RestoreTheCursor) {
+  Saver s("/S");
+  ASSERT_FALSE(s.Start());
+  s.tk.At(1500 * kMillisecond, GetParam().event);
+  const auto ended = s.RunUntilMs(3000);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(s.tk.cursor_count, 0);
+  EXPECT_EQ(s.tk.calls.back(), "ShowCursor(-1)");
+  EXPECT_EQ(s.tk.Now(), 1500 * kMillisecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ExitPaths,
+    ::testing::Values(ExitCase{"key", {InputEvent::Kind::Key, 65}},
+                      ExitCase{"button", {InputEvent::Kind::Button, 1}},
+                      ExitCase{"close", {InputEvent::Kind::Close}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An outside close (a signal on X11) unloads even during the first second.
+TEST(ExitPaths, CloseDuringTheGuardStillUnloads) {
+  Saver s("/S");
+  ASSERT_FALSE(s.Start());
+  s.tk.At(200 * kMillisecond, {InputEvent::Kind::Close});
+  EXPECT_EQ(s.RunUntilMs(1000), std::optional<int>(0));
+  EXPECT_EQ(s.tk.cursor_count, 0);
+}
+
+}  // namespace
+}  // namespace tb::test

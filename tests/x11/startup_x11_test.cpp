@@ -1,0 +1,189 @@
+// The saver's start and end on a real X server.
+// gtest comes before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+// clang-format on
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "xvfb_support.h"
+
+namespace tb::xtest {
+namespace {
+
+constexpr int kW = 803, kH = 602;
+
+// True when the cursor that shows now has no visible pixel.
+bool CursorHidden(Display* d) {
+  XFixesCursorImage* img = XFixesGetCursorImage(d);
+  if (img == nullptr) return false;
+  bool hidden = true;
+  for (int i = 0; i < img->width * img->height; ++i)
+    if ((img->pixels[i] >> 24) != 0) hidden = false;
+  XFree(img);
+  return hidden;
+}
+
+class SaverOnXvfb : public ::testing::Test {
+ protected:
+  SaverOnXvfb() : x(kW, kH) {
+    PaintRootPattern(x.Dpy());
+    MovePointer(x.Dpy(), 400, 300);
+  }
+  Window WaitForSaverWindow() {
+    Window w = None;
+    WaitUntil(
+        [&] {
+          const auto ws = SaverWindows(x.Dpy());
+          if (ws.size() == 1) w = ws[0];
+          return w != None;
+        },
+        1000ms);
+    return w;
+  }
+  Xvfb x;
+};
+
+TEST_F(SaverOnXvfb, RunMapsOneBlackOverrideRedirectWindowOverTheRoot) {
+  auto saver = StartSaver(x, {"/S"});
+  const Window w = WaitForSaverWindow();
+  ASSERT_NE(w, None) << "no saver window within a second";
+  const Geometry g = GetGeometry(x.Dpy(), w);
+  EXPECT_TRUE(g.override_redirect);
+  EXPECT_EQ(g.x, 0);
+  EXPECT_EQ(g.y, 0);
+  EXPECT_EQ(g.w, kW);
+  EXPECT_EQ(g.h, kH);
+  EXPECT_EQ(SaverWindows(x.Dpy()).size(), 1u);
+  // Topmost: it is the last (highest) mapped child of the root.
+  EXPECT_EQ(MappedChildren(x.Dpy(), x.Root()).back(), w);
+  // Where no tile lies, the window is black: the top-left corner, which the
+  // first tile leaves as it drifts down and right, one pixel a tick.
+  std::this_thread::sleep_for(200ms);
+  const Capture corner(x.Dpy(), x.Root(), 0, 0, 3, 3);
+  for (int yy = 0; yy < 3; ++yy)
+    for (int xx = 0; xx < 3; ++xx) EXPECT_EQ(corner.Pixel(xx, yy), 0u) << xx << "," << yy;
+  EXPECT_TRUE(saver->Running());
+}
+
+TEST_F(SaverOnXvfb, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
+  ASSERT_FALSE(CursorHidden(x.Dpy()));
+  auto saver = StartSaver(x, {"/S"});
+  ASSERT_NE(WaitForSaverWindow(), None);
+  EXPECT_TRUE(WaitUntil([&] { return CursorHidden(x.Dpy()); }, 1000ms));
+  saver->Signal(SIGTERM);
+  ASSERT_TRUE(saver->WaitExit(1000ms).has_value());
+  EXPECT_FALSE(CursorHidden(x.Dpy()));
+}
+
+struct EarlyExitCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class EarlyExit : public SaverOnXvfb, public ::testing::WithParamInterface<EarlyExitCase> {};
+
+// Command lines that do not run the saver end within a second and never
+// map a window.
+TEST_P(EarlyExit, MapsNothingAndEndsAtOnce) {
+  XSelectInput(x.Dpy(), x.Root(), SubstructureNotifyMask);
+  XSync(x.Dpy(), True);
+  auto saver = StartSaver(x, GetParam().args);
+  const auto status = saver->WaitExit(1000ms);
+  ASSERT_TRUE(status.has_value()) << "still running after a second";
+  EXPECT_EQ(*status, 0);
+  XSync(x.Dpy(), False);
+  XEvent ev;
+  while (XPending(x.Dpy())) {
+    XNextEvent(x.Dpy(), &ev);
+    EXPECT_NE(ev.type, MapNotify) << "a window was mapped";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, EarlyExit,
+    ::testing::Values(EarlyExitCase{"Empty", {}}, EarlyExitCase{"Preview", {"/p", "1234"}},
+                      EarlyExitCase{"Settings", {"/c:1234"}}, EarlyExitCase{"Password", {"/A"}},
+                      EarlyExitCase{"NoSlash", {"S"}}, EarlyExitCase{"NotUtf8", {"\xFF\xFE", "/S"}},
+                      EarlyExitCase{"ManyArguments", std::vector<std::string>(5000, "x/S")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaverOnXvfb, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
+  auto first = StartSaver(x, {"/S"});
+  const Window w = WaitForSaverWindow();
+  ASSERT_NE(w, None);
+  auto second = StartSaver(x, {"/S"});
+  const auto status = second->WaitExit(1000ms);
+  ASSERT_TRUE(status.has_value()) << "second copy still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(first->Running());
+  EXPECT_EQ(SaverWindows(x.Dpy()), std::vector<Window>{w});
+}
+
+// A copy that was killed leaves nothing behind: the next one runs.
+TEST_F(SaverOnXvfb, ACopyStartsAfterAnotherWasKilled) {
+  auto first = StartSaver(x, {"/S"});
+  ASSERT_NE(WaitForSaverWindow(), None);
+  first->Signal(SIGKILL);
+  ASSERT_TRUE(first->WaitExit(1000ms).has_value());
+  ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).empty(); }, 1000ms));
+  auto second = StartSaver(x, {"/S"});
+  EXPECT_NE(WaitForSaverWindow(), None);
+  EXPECT_TRUE(second->Running());
+}
+
+class OutsideUnload : public SaverOnXvfb, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutsideUnload, EndsPromptlyWithTheWindowGone) {
+  auto saver = StartSaver(x, {"/S"});
+  ASSERT_NE(WaitForSaverWindow(), None);
+  saver->Signal(GetParam());
+  const auto status = saver->WaitExit(500ms);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(SaverWindows(x.Dpy()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+struct NoDisplayCase {
+  const char* name;
+  const char* display;  // "" unsets DISPLAY
+  const char* message;
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
+  const std::string out = ::testing::TempDir() + "/tilebounce_stderr.txt";
+  const std::string cmd = std::string(GetParam().display[0] ? "DISPLAY=" : "env -u DISPLAY ") +
+                          GetParam().display + " " TILEBOUNCE_BIN " /S 2>" + out;
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_NE(WEXITSTATUS(rc), 0);
+  FILE* f = std::fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  char more[8];
+  EXPECT_EQ(std::fgets(more, sizeof more, f), nullptr) << "more than one line";
+  std::fclose(f);
+  EXPECT_NE(std::string(line).find(GetParam().message), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
+                         ::testing::Values(NoDisplayCase{"Unset", "", "DISPLAY is not set"},
+                                           NoDisplayCase{"Nowhere", ":4242",
+                                                         "cannot open X display \":4242\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tb::xtest

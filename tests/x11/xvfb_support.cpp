@@ -1,0 +1,216 @@
+#include "xvfb_support.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tb::xtest {
+
+bool WaitUntil(const std::function<bool()>& done, Ms timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extra_env)
+      if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& x : extra_env)
+    if (x.back() != '=') env.push_back(x);  // "NAME=" alone removes NAME
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The child starts with the signals unblocked and at their defaults.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const int rc = posix_spawnp(&pid_, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+Process::~Process() {
+  if (!status_) {
+    kill(pid_, SIGKILL);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
+}
+
+std::optional<int> Process::WaitExit(Ms timeout) {
+  WaitUntil(
+      [this] {
+        if (status_) return true;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_)
+          status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_.has_value();
+      },
+      timeout);
+  return status_;
+}
+
+bool Process::Running() { return !WaitExit(0ms).has_value(); }
+
+void Process::Signal(int sig) {
+  if (!status_) kill(pid_, sig);
+}
+
+Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  // The write end is inherited by Xvfb, which writes the display number it chose.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> argv = {"Xvfb",    "-displayfd", std::to_string(fds[1]),
+                                   "-nolisten", "tcp",      "-noreset",
+                                   "-screen",   "0",        std::to_string(width) + "x" +
+                                                                std::to_string(height) + "x24"};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  server_ = std::make_unique<Process>(argv, std::vector<std::string>{});
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + number;
+  dpy_ = XOpenDisplay(name_.c_str());
+  if (dpy_ == nullptr) throw std::runtime_error("cannot open " + name_);
+}
+
+Xvfb::~Xvfb() {
+  if (dpy_) XCloseDisplay(dpy_);
+  server_->Signal(SIGTERM);
+  server_->WaitExit(5000ms);
+}
+
+unsigned PatternColor(int x, int y) {
+  const auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
+  return ((ux & 0xFF) << 16) | ((uy & 0xFF) << 8) | ((ux >> 8) << 4) | (uy >> 8);
+}
+
+void PatternPosition(unsigned color, int& x, int& y) {
+  x = static_cast<int>(((color >> 16) & 0xFF) | (((color >> 4) & 0xF) << 8));
+  y = static_cast<int>(((color >> 8) & 0xFF) | ((color & 0xF) << 8));
+}
+
+void PaintRootPattern(Display* d) {
+  const int screen = DefaultScreen(d);
+  const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+  const Window root = RootWindow(d, screen);
+  XImage* img = XCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * h, 1));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) XPutPixel(img, x, y, PatternColor(x, y));
+  const Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XPutImage(d, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSetWindowBackgroundPixmap(d, root, pm);
+  XClearWindow(d, root);
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  XDestroyImage(img);
+  XSync(d, False);
+}
+
+std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TILEBOUNCE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<Process>(argv, std::vector<std::string>{"DISPLAY=" + server.Name()});
+}
+
+Geometry GetGeometry(Display* d, Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  return {a.x, a.y, a.width, a.height, a.override_redirect == True, a.map_state == IsViewable};
+}
+
+std::vector<Window> MappedChildren(Display* d, Window w) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  std::vector<Window> out;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state != IsUnmapped) out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+std::vector<Window> SaverWindows(Display* d) {
+  std::vector<Window> out;
+  for (Window w : MappedChildren(d, DefaultRootWindow(d))) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+      if (hint.res_name && std::strcmp(hint.res_name, "tilebounce") == 0) out.push_back(w);
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+  }
+  return out;
+}
+
+Capture::Capture(Display* d, Window w, int x, int y, int width, int height) : w_(width), h_(height) {
+  image_ = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     AllPlanes, ZPixmap);
+  if (image_ == nullptr) throw std::runtime_error("XGetImage failed");
+}
+
+Capture::~Capture() {
+  if (image_) XDestroyImage(image_);
+}
+
+unsigned Capture::Pixel(int x, int y) const {
+  return static_cast<unsigned>(XGetPixel(image_, x, y)) & 0xFFFFFF;
+}
+
+void PressKey(Display* d, const char* keysym_name) {
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name));
+  XTestFakeKeyEvent(d, code, True, 0);
+  XTestFakeKeyEvent(d, code, False, 0);
+  XSync(d, False);
+}
+
+void ClickButton(Display* d, unsigned button) {
+  XTestFakeButtonEvent(d, button, True, 0);
+  XTestFakeButtonEvent(d, button, False, 0);
+  XSync(d, False);
+}
+
+void MovePointer(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XSync(d, False);
+}
+
+}  // namespace tb::xtest

@@ -1,0 +1,103 @@
+#pragma once
+// Support for tests against a real X server: a private Xvfb, the saver as
+// a child process, the root painted with a known pattern, the saver's
+// window found and read back, and input sent with XTest.
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tb::xtest {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+// Polls `done` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& done, Ms timeout);
+
+// A child process, killed when it goes out of scope.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  pid_t Pid() const { return pid_; }
+  // The exit status once the process has ended within `timeout`: the exit
+  // code, or 128 + signal number.
+  std::optional<int> WaitExit(Ms timeout);
+  bool Running();
+  void Signal(int sig);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A private Xvfb on a free display number, started with -nolisten tcp
+// -noreset, and a connection of the test's own to it.
+class Xvfb {
+ public:
+  Xvfb(int width, int height, std::vector<std::string> extra_args = {});
+  ~Xvfb();
+  const std::string& Name() const { return name_; }
+  Display* Dpy() const { return dpy_; }
+  Window Root() const { return DefaultRootWindow(dpy_); }
+
+ private:
+  std::unique_ptr<Process> server_;
+  std::string name_;
+  Display* dpy_ = nullptr;
+};
+
+// The colour the test pattern gives the pixel at (x, y), as 0xRRGGBB:
+// unique for every position up to 4096 x 4096, so a read-back pixel tells
+// where on the screen it came from.
+unsigned PatternColor(int x, int y);
+// Decodes a pattern colour back to its position.
+void PatternPosition(unsigned color, int& x, int& y);
+// Covers the root window with the test pattern.
+void PaintRootPattern(Display* d);
+
+// The saver, started on `server` with `args`.
+std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
+
+// The mapped top-level windows whose class is "tilebounce".
+std::vector<Window> SaverWindows(Display* d);
+
+struct Geometry {
+  int x, y, w, h;
+  bool override_redirect;
+  bool mapped;
+};
+Geometry GetGeometry(Display* d, Window w);
+// The mapped children of `w`, bottom to top.
+std::vector<Window> MappedChildren(Display* d, Window w);
+
+// A read-back of part of the screen.
+class Capture {
+ public:
+  Capture(Display* d, Window w, int x, int y, int width, int height);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  unsigned Pixel(int x, int y) const;  // 0xRRGGBB
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+
+ private:
+  XImage* image_ = nullptr;
+  int w_, h_;
+};
+
+// Input through XTest, as a user would give it.
+void PressKey(Display* d, const char* keysym_name);
+void ClickButton(Display* d, unsigned button);
+void MovePointer(Display* d, int x, int y);
+
+}  // namespace tb::xtest
