@@ -1,0 +1,115 @@
+// The input guard and the exit rules on a real X server, with XTest input.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include <functional>
+#include <thread>
+
+#include "xvfb_support.h"
+
+namespace tb::xtest {
+namespace {
+
+class InputOnXvfb : public ::testing::Test {
+ protected:
+  InputOnXvfb() : x(640, 480) {
+    PaintRootPattern(x.Dpy());
+    MovePointer(x.Dpy(), 320, 240);
+  }
+  // Starts the saver and waits for its window.
+  void Start() {
+    saver = StartSaver(x, {"/S"});
+    ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).size() == 1; }, 1000ms));
+  }
+  // True when the saver has ended and its window is gone.
+  bool EndedWithin(Ms timeout) {
+    const auto status = saver->WaitExit(timeout);
+    XSync(x.Dpy(), False);
+    return status.has_value() && *status == 0 && SaverWindows(x.Dpy()).empty();
+  }
+  Xvfb x;
+  std::unique_ptr<Process> saver;
+};
+
+struct ExitInput {
+  const char* name;
+  std::function<void(Display*)> send;
+};
+
+class ExitRules : public InputOnXvfb, public ::testing::WithParamInterface<ExitInput> {};
+
+// Each input is ignored in the first second, is not held for later, and
+// ends the saver once it is armed.
+TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
+  Start();
+  GetParam().send(x.Dpy());
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
+  GetParam().send(x.Dpy());
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ExitRules,
+    ::testing::Values(
+        ExitInput{"Key", [](Display* d) { PressKey(d, "a"); }},
+        ExitInput{"ModifierAlone", [](Display* d) { PressKey(d, "Shift_L"); }},
+        ExitInput{"Button", [](Display* d) { ClickButton(d, 1); }},
+        ExitInput{"Jump", [](Display* d) {
+                    // The first move only records; a jump of 3 pixels (45 twips) ends it.
+                    MovePointer(d, 100, 100);
+                    MovePointer(d, 103, 100);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
+  Start();
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 100; ++i) {
+    MovePointer(x.Dpy(), 100 + 2 * i, 100 + i);  // 30 twips across, 15 down per move
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(saver->Running());
+  MovePointer(x.Dpy(), 400, 200);
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
+// The key that ends the saver, and keys pressed while it shows, go to the
+// saver, not to the application that had the focus beneath it.
+TEST_F(InputOnXvfb, KeysDoNotReachTheApplicationBeneath) {
+  Display* d = x.Dpy();
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.event_mask = KeyPressMask;
+  const Window app = XCreateWindow(d, x.Root(), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+  XMapWindow(d, app);
+  XSync(d, False);
+  XSetInputFocus(d, app, RevertToParent, CurrentTime);
+  XSync(d, True);
+  PressKey(d, "b");
+  int presses = 0;
+  XEvent ev;
+  while (XPending(d)) {
+    XNextEvent(d, &ev);
+    if (ev.type == KeyPress) ++presses;
+  }
+  ASSERT_EQ(presses, 1) << "the application should get keys before the saver starts";
+
+  Start();
+  PressKey(d, "c");
+  std::this_thread::sleep_for(1200ms);
+  PressKey(d, "d");
+  EXPECT_TRUE(EndedWithin(500ms));
+  XSync(d, False);
+  while (XPending(d)) {
+    XNextEvent(d, &ev);
+    EXPECT_NE(ev.type, KeyPress) << "key " << ev.xkey.keycode << " reached the application";
+  }
+  XDestroyWindow(d, app);
+}
+
+}  // namespace
+}  // namespace tb::xtest
