@@ -23,16 +23,21 @@ void Timer::SetEnabled(bool enabled) {
   enabled_ = enabled;
 }
 
-void Timer::Fire(Nanos now) {
+void Timer::Fire() {
+  {
+    struct Running {
+      bool& flag;
+      explicit Running(bool& f) : flag(f) { flag = true; }
+      ~Running() { flag = false; }
+    } running(running_);
+    on_tick_();
+  }
+  // The next deadline is the next point of the grid that is still ahead
+  // once the handler is done: frames missed while it ran are skipped.
+  const Nanos now = toolkit_.Now();
   const Nanos period = Period();
   deadline_ += period;
   if (deadline_ <= now) deadline_ += ((now - deadline_) / period + 1) * period;
-  struct Running {
-    bool& flag;
-    explicit Running(bool& f) : flag(f) { flag = true; }
-    ~Running() { flag = false; }
-  } running(running_);
-  on_tick_();
 }
 
 }  // namespace tb

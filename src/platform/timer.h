@@ -32,7 +32,7 @@ class Timer {
   bool Due(Nanos now) const { return enabled_ && !running_ && now >= deadline_; }
   Nanos Deadline() const { return deadline_; }
   // Runs the tick handler once and moves the deadline on.
-  void Fire(Nanos now);
+  void Fire();
 
  private:
   Toolkit& toolkit_;

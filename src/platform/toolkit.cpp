@@ -37,8 +37,7 @@ void Toolkit::DoEvents() {
   // A handler may enable, disable or tick timers; walk by index so that the
   // list may be read again after each tick.
   for (std::size_t i = 0; i < timers_.size(); ++i) {
-    const Nanos now = Now();
-    if (timers_[i]->Due(now)) timers_[i]->Fire(now);
+    if (timers_[i]->Due(Now())) timers_[i]->Fire();
   }
 }
 

@@ -57,8 +57,11 @@ BOOL HeadlessToolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y
 }
 
 BOOL HeadlessToolkit::LockWindowUpdate(HWND hWndLock) {
+  if (hWndLock != 0) {
+    ++locks;
+    if (locked) ++nested_locks;
+  }
   locked = hWndLock != 0;
-  if (locked) ++ticks_locked;
   return 1;
 }
 
@@ -89,6 +92,7 @@ void HeadlessToolkit::ShowForm(Form&) {
 }
 
 void HeadlessToolkit::PumpInput() {
+  if (on_pump) on_pump();
   while (!script_.empty() && script_.begin()->first <= now_) {
     const InputEvent event = script_.begin()->second;
     script_.erase(script_.begin());

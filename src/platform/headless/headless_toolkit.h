@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,12 +77,18 @@ class HeadlessToolkit : public Toolkit {
   // Runs the loop until virtual time `until`; returns the exit status if
   // the process ended by then.
   std::optional<int> RunUntil(Nanos until);
+  // Moves the virtual clock on, as if the code running now took `d`.
+  void Advance(Nanos d) { now_ += d; }
+  // Called at the start of every processing of pending events (every
+  // yield), so that a test can act in the middle of a handler.
+  std::function<void()> on_pump;
 
   // --- What happened ------------------------------------------------------
   std::vector<std::string> calls;  // Windows calls and toolkit steps, in order
   int cursor_count = 0;
   bool locked = false;
-  int ticks_locked = 0;  // LockWindowUpdate calls with a handle
+  int locks = 0;         // LockWindowUpdate calls with a handle
+  int nested_locks = 0;  // of those, made while already locked
 
   // --- Toolkit ------------------------------------------------------------
   std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
