@@ -5,14 +5,11 @@
 namespace tb::xtest {
 
 std::vector<Rect> TileRects(Display* d, Window saver) {
-  XGrabServer(d);
   std::vector<Rect> out;
   for (Window w : MappedChildren(d, saver)) {
     const Geometry g = GetGeometry(d, w);
     out.push_back({g.x, g.y, g.w, g.h});
   }
-  XUngrabServer(d);
-  XSync(d, False);
   return out;
 }
 

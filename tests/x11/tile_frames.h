@@ -15,9 +15,24 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Holds the X server for this connection alone while it lives, so that
+// what is read inside comes from one instant.
+class ServerGrab {
+ public:
+  explicit ServerGrab(Display* d) : d_(d) { XGrabServer(d_); }
+  ~ServerGrab() {
+    XUngrabServer(d_);
+    XSync(d_, False);
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  Display* d_;
+};
+
 // The saver's tiles as the X server has them, bottom to top (which is the
-// order the saver made them in), read inside a server grab so that they
-// come from one instant.
+// order the saver made them in).
 std::vector<Rect> TileRects(Display* d, Window saver);
 
 // Where the 48 tiles of a screen of `w` x `h` pixels (15 twips each) stand

@@ -35,7 +35,7 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
       },
       2000ms));
   saver->Signal(SIGSTOP);  // hold the picture still while it is read
-  const std::vector<Rect> tiles = TileRects(x.Dpy(), win);
+  const std::vector<Rect> tiles = TileRects(x.Dpy(), win);  // held still by SIGSTOP
   ASSERT_EQ(tiles.size(), 48u);
   const int tick = MatchingTick(tiles, w, h, 120);
   ASSERT_GE(tick, 0) << "tiles are not where any tick puts them";

@@ -1,0 +1,81 @@
+// The animation on a real X server.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tile_frames.h"
+#include "xvfb_support.h"
+
+namespace tb::xtest {
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+class TickOnXvfb : public ::testing::Test {
+ protected:
+  TickOnXvfb() : x(kW, kH) {
+    PaintRootPattern(x.Dpy());
+    saver = StartSaver(x, {"/S"});
+    WaitUntil(
+        [&] {
+          const auto ws = SaverWindows(x.Dpy());
+          win = ws.empty() ? None : ws[0];
+          return win != None;
+        },
+        2000ms);
+  }
+  Xvfb x;
+  std::unique_ptr<Process> saver;
+  Window win = None;
+};
+
+// Read at any instant, the tiles stand where some whole number of ticks
+// puts them (never some moved and others not), one pixel a tick along
+// their diagonals, at about 60 ticks a second.
+TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
+  ASSERT_NE(win, None);
+  const auto start = std::chrono::steady_clock::now();
+  int first = -1, last = -1;
+  for (int sample = 0; sample < 60; ++sample) {
+    std::vector<Rect> tiles;
+    {
+      ServerGrab grab(x.Dpy());
+      tiles = TileRects(x.Dpy(), win);
+    }
+    ASSERT_EQ(tiles.size(), 48u);
+    const int tick = MatchingTick(tiles, kW, kH, 400);
+    ASSERT_GE(tick, 0) << "sample " << sample << " shows a partly done tick";
+    ASSERT_GE(tick, last) << "tiles went back in time";
+    if (first < 0) first = tick;
+    last = tick;
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 + sample % 11));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double rate = (last - first) / seconds;
+  // Loose bounds: the exact rate is measured by the benchmark, not here.
+  EXPECT_GT(rate, 30) << last - first << " ticks in " << seconds << " s";
+  EXPECT_LT(rate, 65) << last - first << " ticks in " << seconds << " s";
+}
+
+// Whole frames read back from the screen show each tile's piece at the
+// tile's place, whatever the moment.
+TEST_F(TickOnXvfb, CapturedFramesShowWholeTiles) {
+  ASSERT_NE(win, None);
+  const std::vector<Rect> homes = TilesAfter(kW, kH, 0);
+  for (int sample = 0; sample < 5; ++sample) {
+    std::this_thread::sleep_for(90ms);
+    ServerGrab grab(x.Dpy());
+    const std::vector<Rect> tiles = TileRects(x.Dpy(), win);
+    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    ASSERT_GE(MatchingTick(tiles, kW, kH, 400), 0);
+    EXPECT_EQ(FrameMismatches(frame, tiles, homes), 0) << "sample " << sample;
+  }
+}
+
+}  // namespace
+}  // namespace tb::xtest
