@@ -1,10 +1,13 @@
 #include <utility>
 #include <vector>
 
+#include "print_by_name.h"
 #include "saver_fixture.h"
 
 namespace tb::test {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 using Point = std::pair<float, float>;
 

@@ -2,14 +2,18 @@
 #include <string>
 #include <vector>
 
+#include "print_by_name.h"
 #include "saver_fixture.h"
 
 namespace tb::test {
 namespace {
 
+using tb::testing_support::PrintTo;
+
 struct ModeCase {
   std::string command;
   bool runs;
+  std::string name = command.size() > 20 ? command.substr(0, 20) + "..." : command;
 };
 
 class ModeTable : public ::testing::TestWithParam<ModeCase> {};

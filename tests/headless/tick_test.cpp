@@ -1,9 +1,12 @@
 #include <algorithm>
 
+#include "print_by_name.h"
 #include "saver_fixture.h"
 
 namespace tb::test {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 // 1024 x 768 pixels at 15 twips: W = 15360, H = 11520, tiles 1920 x 1920.
 constexpr float W = 15360, H = 11520, TW = 1920, TH = 1920;

@@ -1,9 +1,12 @@
 #include <tuple>
 
+#include "print_by_name.h"
 #include "saver_fixture.h"
 
 namespace tb::test {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 struct GridCase {
   const char* name;

@@ -6,10 +6,13 @@
 #include <functional>
 #include <thread>
 
+#include "print_by_name.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 class InputOnXvfb : public ::testing::Test {
  protected:

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <thread>
 
+#include "print_by_name.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 constexpr int kW = 803, kH = 602;
 
@@ -141,6 +144,7 @@ TEST_F(SaverOnXvfb, ACopyStartsAfterAnotherWasKilled) {
 
 class OutsideUnload : public SaverOnXvfb, public ::testing::WithParamInterface<int> {};
 
+
 TEST_P(OutsideUnload, EndsPromptlyWithTheWindowGone) {
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverWindow(), None);
@@ -163,7 +167,7 @@ struct NoDisplayCase {
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
-  const std::string out = ::testing::TempDir() + "/tilebounce_stderr.txt";
+  const std::string out = ::testing::TempDir() + "/tilebounce_stderr_" + GetParam().name + ".txt";
   const std::string cmd = std::string(GetParam().display[0] ? "DISPLAY=" : "env -u DISPLAY ") +
                           GetParam().display + " " TILEBOUNCE_BIN " /S 2>" + out;
   const int rc = std::system(cmd.c_str());

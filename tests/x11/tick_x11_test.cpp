@@ -7,11 +7,14 @@
 #include <memory>
 #include <thread>
 
+#include "print_by_name.h"
 #include "tile_frames.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 constexpr int kW = 640, kH = 480;
 

@@ -5,11 +5,14 @@
 // clang-format on
 #include <signal.h>
 
+#include "print_by_name.h"
 #include "tile_frames.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
 namespace {
+
+using tb::testing_support::PrintTo;
 
 struct ScreenCase {
   const char* name;
