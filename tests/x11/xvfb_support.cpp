@@ -17,11 +17,11 @@ extern char** environ;
 
 namespace tb::xtest {
 
-bool WaitUntil(const std::function<bool()>& done, Ms timeout) {
+bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::microseconds every) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(every);
   }
   return true;
 }

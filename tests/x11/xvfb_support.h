@@ -17,8 +17,9 @@ namespace tb::xtest {
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
 
-// Polls `done` until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& done, Ms timeout);
+// Polls `done`, every `every`, until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& done, Ms timeout,
+               std::chrono::microseconds every = 5ms);
 
 // A child process, killed when it goes out of scope.
 class Process {
@@ -48,6 +49,7 @@ class Xvfb {
   const std::string& Name() const { return name_; }
   Display* Dpy() const { return dpy_; }
   Window Root() const { return DefaultRootWindow(dpy_); }
+  Process& Server() { return *server_; }
 
  private:
   std::unique_ptr<Process> server_;

@@ -41,23 +41,39 @@ void X11Toolkit::GrabKeyboard(Window w) {
 // Reads what is waiting without blocking and without flushing our output
 // buffer: while drawing is locked, the moves of the running tick stay
 // buffered until the unlock sends them together.
+//
+// Looking at the connection and the signal descriptor takes a system call,
+// and a tick yields 48 times within a few microseconds; so they are looked
+// at no more than once per kSocketCheckInterval, unless the last wait woke
+// because one of them was ready. Events that Xlib has already read are
+// handled at every call. Input therefore waits at most that interval, far
+// less than a frame.
 void X11Toolkit::PumpInput() {
   Display* d = dpy_.get();
-  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
-  const timespec zero{};
-  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, &zero, nullptr) > 0 && fds[0].revents != 0)
-    XEventsQueued(d, QueuedAfterReading);
+  const Nanos now = Now();
+  if (input_ready_ || now - last_socket_check_ >= kSocketCheckInterval) {
+    input_ready_ = false;
+    last_socket_check_ = now;
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
+    const timespec zero{};
+    if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, &zero, nullptr) > 0) {
+      if (fds[0].revents != 0) XEventsQueued(d, QueuedAfterReading);
+      if (fds[1].revents != 0) ReadSignals();
+    }
+  }
   while (XQLength(d) > 0) {
     XEvent ev;
     XNextEvent(d, &ev);
     Handle(ev);
   }
-  if (fds[1].revents != 0) {
-    signalfd_siginfo info{};
-    while (read(signal_fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    Dispatch({InputEvent::Kind::Close});
-  }
+}
+
+// A signal that asks us to end is an unload from outside.
+void X11Toolkit::ReadSignals() {
+  signalfd_siginfo info{};
+  bool any = false;
+  while (read(signal_fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+  if (any) Dispatch({InputEvent::Kind::Close});
 }
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
@@ -73,7 +89,7 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
     timeout.tv_nsec = static_cast<long>(left % kSecond);
     t = &timeout;
   }
-  ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr);
+  input_ready_ = ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr) > 0;
   return true;
 }
 

@@ -127,6 +127,7 @@ class X11Toolkit : public Toolkit {
 
  private:
   void Handle(const XEvent& ev);
+  void ReadSignals();
   void GrabKeyboard(Window w);
   void ApplyCursor();
   void FlushMoves();
@@ -149,6 +150,9 @@ class X11Toolkit : public Toolkit {
   std::vector<X11PictureBox*> dirty_;
   int cursor_count_ = 0;
   int prev_instance_ = -1;  // -1 not tested yet
+  static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
+  Nanos last_socket_check_ = 0;
+  bool input_ready_ = false;  // the last wait woke for input or a signal
 };
 
 }  // namespace tb::x11

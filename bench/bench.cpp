@@ -1,0 +1,354 @@
+// Measures the saver on private Xvfb servers at 1920 x 1080 and 3840 x 2160:
+// start-up, the cost of a frame in our process and in the X server (against
+// one full-screen blit), the pacing of the ticks and the peak memory.
+// Prints a Markdown table.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lifecycle/form1.h"
+#include "platform/clock.h"
+#include "platform/x11/x11_toolkit.h"
+#include "proc_stats.h"
+#include "xvfb_support.h"
+
+namespace tb::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using xtest::Process;
+using xtest::Xvfb;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double OwnCpuMs();
+
+struct EmptyLoop {
+  double cpu_ms;  // per wake-up
+  int late;       // wake-ups more than half a frame late
+};
+
+// A loop that does nothing but sleep until the next 1/60 s: the CPU that
+// the operating system charges any 60 Hz program per wake-up, and how often
+// the machine wakes it late.
+EmptyLoop RunEmptyLoop(int frames) {
+  const double c0 = OwnCpuMs();
+  auto next = Clock::now();
+  int late = 0;
+  for (int i = 0; i < frames; ++i) {
+    next += std::chrono::nanoseconds(tb::kSecond / 60);
+    std::this_thread::sleep_until(next);
+    if (Clock::now() - next > std::chrono::nanoseconds(tb::kSecond / 120)) ++late;
+  }
+  return {(OwnCpuMs() - c0) / frames, late};
+}
+
+double OwnCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// A smooth picture with no black in it, so that the saver's black shows.
+void PaintRoot(Display* d) {
+  const int s = DefaultScreen(d);
+  const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+  const Window root = RootWindow(d, s);
+  XImage* img = XCreateImage(d, DefaultVisual(d, s), 24, ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * h, 1));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      XPutPixel(img, x, y, 0x404040UL + ((x * 191 / w) << 16) + ((y * 191 / h) << 8) + 0x40);
+  const Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XPutImage(d, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSetWindowBackgroundPixmap(d, root, pm);
+  XClearWindow(d, root);
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  XDestroyImage(img);
+  XSync(d, False);
+}
+
+unsigned long PixelAt(Display* d, int x, int y) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+Window SaverWindow(Display* d) {
+  const auto ws = xtest::SaverWindows(d);
+  return ws.empty() ? None : ws[0];
+}
+
+void StopSaver(Display* d, Process& saver) {
+  saver.Signal(SIGTERM);
+  saver.WaitExit(5000ms);
+  xtest::WaitUntil([&] { return SaverWindow(d) == None; }, 5000ms);
+}
+
+struct Row {
+  std::string what;
+  double median, p99;
+  std::string unit;
+  std::string target;
+};
+
+void Print(const std::vector<Row>& rows, const char* title) {
+  std::printf("\n### %s\n\n| measure | median | p99 | target |\n|---|---:|---:|---|\n", title);
+  for (const Row& r : rows)
+    std::printf("| %s | %.3g %s | %.3g %s | %s |\n", r.what.c_str(), r.median, r.unit.c_str(), r.p99,
+                r.unit.c_str(), r.target.c_str());
+  std::fflush(stdout);
+}
+
+// From exec to the first frame with the tiles on screen: the corner pixel
+// turns black (the saver's window, where the pattern has no black) while the
+// middle of the first tile still shows the picture.
+std::vector<double> StartupMs(const Xvfb& x, int w, int h, int runs) {
+  Display* d = x.Dpy();
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    auto saver = xtest::StartSaver(x, {"/S"});
+    const bool shown = xtest::WaitUntil(
+        [&] { return PixelAt(d, 0, 0) == 0 && PixelAt(d, w / 16, h / 12) != 0; }, 5000ms, 200us);
+    const double ms = MsSince(t0);
+    if (shown) out.push_back(ms);
+    StopSaver(d, *saver);
+  }
+  return out;
+}
+
+// One copy of the whole screen into a pixmap, in the X server.
+std::vector<double> SnapshotMs(Display* d, int w, int h, int runs) {
+  const Window root = DefaultRootWindow(d);
+  XGCValues v{};
+  v.subwindow_mode = IncludeInferiors;
+  GC gc = XCreateGC(d, root, GCSubwindowMode, &v);
+  std::vector<double> out;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    const Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
+    XCopyArea(d, root, pm, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+    XSync(d, False);
+    out.push_back(MsSince(t0));
+    XFreePixmap(d, pm);
+  }
+  XFreeGC(d, gc);
+  XSync(d, False);
+  return out;
+}
+
+struct FrameCost {
+  double server_ms, client_ms;
+};
+
+// The baseline frame: one full-screen copy from a pixmap to a window, back
+// to back or, when `paced`, one every 1/60 s.
+FrameCost BlitFrame(const Xvfb& x, Process& server, int w, int h, int frames, bool paced = false) {
+  Display* d = x.Dpy();
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  const Window win = XCreateWindow(d, x.Root(), 0, 0, static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+  XMapWindow(d, win);
+  const Pixmap pm = XCreatePixmap(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
+  GC gc = XCreateGC(d, win, 0, nullptr);
+  XSync(d, False);
+  const auto s0 = CpuNanos(server.Pid());
+  const double c0 = OwnCpuMs();
+  auto next = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    XCopyArea(d, pm, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+    XSync(d, False);
+    if (paced) {
+      next += std::chrono::nanoseconds(tb::kSecond / 60);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  const FrameCost cost{static_cast<double>(CpuNanos(server.Pid()) - s0) / 1e6 / frames,
+                       (OwnCpuMs() - c0) / frames};
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  XDestroyWindow(d, win);
+  XSync(d, False);
+  return cost;
+}
+
+// The saver's own tick, run back to back in this process on the saver's own
+// toolkit and form, each tick waited for (XSync) so that its server work is
+// done before the next.
+FrameCost TickFrame(const Xvfb& x, Process& server, int frames) {
+  setenv("DISPLAY", x.Name().c_str(), 1);
+  std::string error;
+  auto tk = x11::X11Toolkit::Open("/S", error);
+  if (!tk) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  FrameCost cost{};
+  {
+    Form1 form(*tk);
+    if (tk->Start(form, form.Window())) {
+      std::fprintf(stderr, "bench: the saver did not start\n");
+      std::exit(1);
+    }
+    XSync(tk->Dpy(), False);
+    const auto s0 = CpuNanos(server.Pid());
+    const double c0 = OwnCpuMs();
+    for (int i = 0; i < frames; ++i) {
+      form.Timer1_Timer();
+      XSync(tk->Dpy(), False);
+    }
+    cost = {static_cast<double>(CpuNanos(server.Pid()) - s0) / 1e6 / frames,
+            (OwnCpuMs() - c0) / frames};
+  }
+  return cost;
+}
+
+struct PacedRun {
+  double saver_ms_per_frame, server_ms_per_frame;
+  double ticks_per_second;
+  std::vector<double> intervals_ms;
+  int dropped;
+  long peak_rss_kib;
+};
+
+// The real program for `seconds`, as it runs: its CPU and the server's per
+// tick, and the time between ticks, seen from outside as the moves of the
+// first tile (one ConfigureNotify per tick).
+PacedRun Paced(const Xvfb& x, Process& server, double seconds) {
+  Display* d = x.Dpy();
+  auto saver = xtest::StartSaver(x, {"/S"});
+  xtest::WaitUntil([&] { return SaverWindow(d) != None; }, 5000ms);
+  const Window tile0 = xtest::MappedChildren(d, SaverWindow(d)).front();
+  std::this_thread::sleep_for(500ms);
+  XSelectInput(d, tile0, StructureNotifyMask);
+  XSync(d, True);
+  const auto sv0 = CpuNanos(saver->Pid());
+  const auto s0 = CpuNanos(server.Pid());
+  const auto t0 = Clock::now();
+  std::vector<Clock::time_point> ticks;
+  while (MsSince(t0) < seconds * 1000) {
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 50);
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == ConfigureNotify) ticks.push_back(Clock::now());
+    }
+  }
+  const double elapsed = MsSince(t0) / 1000;
+  PacedRun run{};
+  const double n = std::max<double>(1, static_cast<double>(ticks.size()));
+  run.saver_ms_per_frame = static_cast<double>(CpuNanos(saver->Pid()) - sv0) / 1e6 / n;
+  run.server_ms_per_frame = static_cast<double>(CpuNanos(server.Pid()) - s0) / 1e6 / n;
+  run.ticks_per_second = static_cast<double>(ticks.size()) / elapsed;
+  const double period = 1000.0 / 60;
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    const double ms = std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count();
+    run.intervals_ms.push_back(ms);
+    run.dropped += std::max(0, static_cast<int>(ms / period + 0.5) - 1);
+  }
+  run.peak_rss_kib = PeakRssKiB(saver->Pid());
+  StopSaver(d, *saver);
+  return run;
+}
+
+void Measure(int w, int h, bool is_4k) {
+  Xvfb x(w, h);
+  Process& server = x.Server();
+  PaintRoot(x.Dpy());
+  const char* title = is_4k ? "3840 x 2160" : "1920 x 1080";
+
+  std::vector<Row> rows;
+  const auto startup = StartupMs(x, w, h, 15);
+  rows.push_back({"start-up to first tiled frame", Quantile(startup, .5), Quantile(startup, .99), "ms",
+                  is_4k ? "<= 60 ms" : "<= 30 ms"});
+  const auto snap = SnapshotMs(x.Dpy(), w, h, 21);
+  rows.push_back({"snapshot alone (root to pixmap)", Quantile(snap, .5), Quantile(snap, .99), "ms", ""});
+
+  std::vector<double> server_ratio, client_full, server_full, base;
+  for (int run = 0; run < 5; ++run) {
+    const FrameCost blit = BlitFrame(x, server, w, h, 300);
+    const FrameCost tick = TickFrame(x, server, 300);
+    base.push_back(blit.server_ms);
+    server_full.push_back(tick.server_ms);
+    client_full.push_back(tick.client_ms);
+    server_ratio.push_back(tick.server_ms / blit.server_ms);
+  }
+  rows.push_back({"baseline: one full-screen blit, X server CPU", Quantile(base, .5), Quantile(base, .99),
+                  "ms", ""});
+  rows.push_back({"full speed: X server CPU per frame", Quantile(server_full, .5),
+                  Quantile(server_full, .99), "ms", ""});
+  rows.push_back({"full speed: X server CPU / baseline", Quantile(server_ratio, .5),
+                  Quantile(server_ratio, .99), "x", is_4k ? "<= 0.6 x" : "<= 1.0 x"});
+  rows.push_back({"full speed: our CPU per frame (with a round trip)", Quantile(client_full, .5),
+                  Quantile(client_full, .99), "ms", ""});
+
+  std::vector<double> saver_paced, server_paced, paced_ratio, rate, rss, floor, base_paced;
+  std::vector<double> intervals;
+  int dropped = 0, empty_late = 0;
+  for (int run = 0; run < 3; ++run) {
+    const EmptyLoop empty = RunEmptyLoop(600);
+    floor.push_back(empty.cpu_ms);
+    empty_late += empty.late;
+    const double base_ms = BlitFrame(x, server, w, h, 180, true).server_ms;
+    base_paced.push_back(base_ms);
+    const PacedRun p = Paced(x, server, 10);
+    saver_paced.push_back(p.saver_ms_per_frame);
+    server_paced.push_back(p.server_ms_per_frame);
+    paced_ratio.push_back(p.server_ms_per_frame / base_ms);
+    rate.push_back(p.ticks_per_second);
+    rss.push_back(static_cast<double>(p.peak_rss_kib) / 1024);
+    intervals.insert(intervals.end(), p.intervals_ms.begin(), p.intervals_ms.end());
+    dropped += p.dropped;
+  }
+  rows.push_back({"60 Hz: an empty loop's CPU per wake-up (floor)", Quantile(floor, .5),
+                  Quantile(floor, .99), "ms", ""});
+  rows.push_back({"60 Hz: our CPU per frame", Quantile(saver_paced, .5), Quantile(saver_paced, .99), "ms",
+                  "<= 0.1 ms"});
+  rows.push_back({"60 Hz baseline: one blit a frame, X server CPU", Quantile(base_paced, .5),
+                  Quantile(base_paced, .99), "ms", ""});
+  rows.push_back({"60 Hz: X server CPU per frame", Quantile(server_paced, .5),
+                  Quantile(server_paced, .99), "ms", ""});
+  rows.push_back({"60 Hz: X server CPU / baseline", Quantile(paced_ratio, .5), Quantile(paced_ratio, .99),
+                  "x", is_4k ? "<= 0.6 x" : "<= 1.0 x"});
+  rows.push_back({"ticks per second (3 runs of 10 s)", Quantile(rate, .5), Quantile(rate, .01), "/s",
+                  ">= 58.5 /s (p99 column: slowest run)"});
+  rows.push_back({"interval between ticks", Quantile(intervals, .5), Quantile(intervals, .99), "ms", ""});
+  rows.push_back({"ticks dropped in 30 s", static_cast<double>(dropped), static_cast<double>(dropped), "",
+                  ""});
+  rows.push_back({"reference: an empty 60 Hz loop's late wake-ups in 30 s",
+                  static_cast<double>(empty_late), static_cast<double>(empty_late), "", ""});
+  rows.push_back({"peak RSS", Quantile(rss, .5), Quantile(rss, .99), "MiB",
+                  is_4k ? "<= 16 MiB" : ""});
+  Print(rows, title);
+}
+
+}  // namespace
+}  // namespace tb::bench
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--1080p-only";
+  tb::bench::Measure(1920, 1080, false);
+  if (!quick) tb::bench::Measure(3840, 2160, true);
+  return 0;
+}
