@@ -66,22 +66,10 @@ double OwnCpuMs() {
 void PaintRoot(Display* d) {
   const int s = DefaultScreen(d);
   const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
-  const Window root = RootWindow(d, s);
-  XImage* img = XCreateImage(d, DefaultVisual(d, s), 24, ZPixmap, 0, nullptr,
-                             static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-  img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * h, 1));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      XPutPixel(img, x, y, 0x404040UL + ((x * 191 / w) << 16) + ((y * 191 / h) << 8) + 0x40);
-  const Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
-  GC gc = XCreateGC(d, pm, 0, nullptr);
-  XPutImage(d, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSetWindowBackgroundPixmap(d, root, pm);
-  XClearWindow(d, root);
-  XFreeGC(d, gc);
-  XFreePixmap(d, pm);
-  XDestroyImage(img);
-  XSync(d, False);
+  xtest::PaintRoot(d, [w, h](int x, int y) {
+    return 0x404040U + (static_cast<unsigned>(x * 191 / w) << 16) +
+           (static_cast<unsigned>(y * 191 / h) << 8) + 0x40U;
+  });
 }
 
 unsigned long PixelAt(Display* d, int x, int y) {

@@ -17,4 +17,4 @@ ensure_packages() {
 }
 
 # What building the saver needs.
-BUILD_PACKAGES=(g++ cmake ninja-build libx11-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build libx11-dev libxtst-dev)

@@ -89,7 +89,10 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
     timeout.tv_nsec = static_cast<long>(left % kSecond);
     t = &timeout;
   }
-  input_ready_ = ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr) > 0;
+  // Woken by input, the next pump reads it at once; woken by the deadline,
+  // the sockets were just seen quiet and need no second look.
+  input_ready_ = ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr) != 0;
+  last_socket_check_ = Now();
   return true;
 }
 

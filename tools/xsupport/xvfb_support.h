@@ -1,5 +1,5 @@
 #pragma once
-// Support for tests against a real X server: a private Xvfb, the saver as
+// Driving a real X server from outside: a private Xvfb, the saver as
 // a child process, the root painted with a known pattern, the saver's
 // window found and read back, and input sent with XTest.
 #include <X11/Xlib.h>
@@ -24,7 +24,9 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout,
 // A child process, killed when it goes out of scope.
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
+  // `quiet`: the child's standard error goes to /dev/null.
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+          bool quiet = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -63,8 +65,13 @@ class Xvfb {
 unsigned PatternColor(int x, int y);
 // Decodes a pattern colour back to its position.
 void PatternPosition(unsigned color, int& x, int& y);
+// Covers the root window with a picture whose pixel at (x, y) is
+// `color(x, y)` (0xRRGGBB).
+void PaintRoot(Display* d, const std::function<unsigned(int, int)>& color);
 // Covers the root window with the test pattern.
 void PaintRootPattern(Display* d);
+// Writes the whole screen as a binary PPM file.
+bool SaveScreen(Display* d, const std::string& path);
 
 // The saver, started on `server` with `args`.
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);

@@ -26,7 +26,8 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::micro
   return true;
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                 bool quiet) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -44,6 +45,7 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
   cenv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // The child starts with the signals unblocked and at their defaults.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -94,7 +96,7 @@ Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
                                    "-screen",   "0",        std::to_string(width) + "x" +
                                                                 std::to_string(height) + "x24"};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-  server_ = std::make_unique<Process>(argv, std::vector<std::string>{});
+  server_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/true);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -123,7 +125,7 @@ void PatternPosition(unsigned color, int& x, int& y) {
   y = static_cast<int>(((color >> 8) & 0xFF) | ((color & 0xF) << 8));
 }
 
-void PaintRootPattern(Display* d) {
+void PaintRoot(Display* d, const std::function<unsigned(int, int)>& color) {
   const int screen = DefaultScreen(d);
   const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
   const Window root = RootWindow(d, screen);
@@ -131,7 +133,7 @@ void PaintRootPattern(Display* d) {
                              static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
   img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * h, 1));
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) XPutPixel(img, x, y, PatternColor(x, y));
+    for (int x = 0; x < w; ++x) XPutPixel(img, x, y, color(x, y));
   const Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
   GC gc = XCreateGC(d, pm, 0, nullptr);
   XPutImage(d, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -141,6 +143,29 @@ void PaintRootPattern(Display* d) {
   XFreePixmap(d, pm);
   XDestroyImage(img);
   XSync(d, False);
+}
+
+void PaintRootPattern(Display* d) { PaintRoot(d, PatternColor); }
+
+bool SaveScreen(Display* d, const std::string& path) {
+  const int screen = DefaultScreen(d);
+  const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+  const Capture frame(d, RootWindow(d, screen), 0, 0, w, h);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+  bool ok = true;
+  for (int y = 0; y < h && ok; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned p = frame.Pixel(x, y);
+      row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(p >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 8);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(p);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  return std::fclose(f) == 0 && ok;
 }
 
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {

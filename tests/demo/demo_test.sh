@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the README's first command as on a machine without a display and
+# checks the animation it makes: its first frame is the desktop picture,
+# and the later frames differ from one another (the tiles move).
+set -euo pipefail
+src=$1
+out=$(cd "$src" && env -u DISPLAY TILEBOUNCE_DEMO_SECONDS=2 bash scripts/run | tail -n 1)
+gif=${out##* }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -f "$gif" ] || fail "no animation: $out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+convert "$gif" -coalesce "$work/f%03d.png"
+count=$(ls "$work"/f*.png | wc -l)
+[ "$count" -ge 10 ] || fail "only $count frames"
+# Compared with the desktop as drawn, the first frame differs only by the
+# colours a GIF can hold.
+# (compare exits 1 when the pictures differ at all.)
+rmse=$({ compare -metric RMSE "$src/build/demo/frames/desktop.ppm" "$work/f000.png" null: 2>&1 || true; } |
+  sed 's/.*(\(.*\))/\1/')
+awk -v e="$rmse" 'BEGIN { exit !(e + 0 < 0.03) }' || fail "first frame is not the desktop (RMSE $rmse)"
+# Successive saver frames differ.
+last=f$(printf "%03d" $((count - 1)))
+for pair in "f001 f005" "f009 f013" "f001 $last"; do
+  set -- $pair
+  changed=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 1000 ] 2>/dev/null || fail "$1 and $2 hardly differ ($changed pixels)"
+done
+echo "1 passed, 0 failed"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with dpkg into a scratch root and
+# checks that the files land where they should, that it names its run-time
+# dependencies, and that the installed program and manual page work.
+set -euo pipefail
+src=$1
+deb=$(bash "$src/scripts/package" | tail -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+dpkg --root="$root" -s tilebounce | grep -q '^Status: install ok installed' || fail "not installed"
+[ -x "$root/usr/bin/tilebounce" ] || fail "no /usr/bin/tilebounce"
+[ -f "$root/usr/share/man/man6/tilebounce.6.gz" ] || fail "no manual page"
+[ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libx11-6 libstdc++6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+# The installed program runs: with no display it says so and exits 1.
+set +e
+msg=$(env -u DISPLAY "$root/usr/bin/tilebounce" /S 2>&1)
+rc=$?
+set -e
+[ "$rc" -eq 1 ] || fail "exit status $rc without a display"
+grep -q "DISPLAY is not set" <<<"$msg" || fail "message: $msg"
+# The manual page renders without warnings.
+warnings=$(zcat "$root/usr/share/man/man6/tilebounce.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || fail "manual page: $warnings"
+echo "1 passed, 0 failed"
