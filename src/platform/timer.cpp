@@ -19,8 +19,10 @@ Nanos Timer::Period() const {
 }
 
 void Timer::SetEnabled(bool enabled) {
-  if (enabled && !enabled_) deadline_ = toolkit_.Now() + Period();
+  if (enabled == enabled_) return;
+  if (enabled) deadline_ = toolkit_.Now() + Period();
   enabled_ = enabled;
+  toolkit_.TimerChanged(*this);
 }
 
 void Timer::Fire() {

@@ -31,6 +31,8 @@ class Timer {
   // True when the tick is due at `now` and the handler is not already running.
   bool Due(Nanos now) const { return enabled_ && !running_ && now >= deadline_; }
   Nanos Deadline() const { return deadline_; }
+  // True while the tick handler runs.
+  bool Running() const { return running_; }
   // Runs the tick handler once and moves the deadline on.
   void Fire();
 

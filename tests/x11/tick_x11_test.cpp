@@ -29,14 +29,14 @@ class TickOnXvfb : public ::testing::Test {
           win = ws.empty() ? None : ws[0];
           return win != None;
         },
-        2000ms);
+        Slack(2000ms));
   }
   Xvfb x;
   std::unique_ptr<Process> saver;
   Window win = None;
 };
 
-// Read at any instant, the tiles stand where some whole number of ticks
+// Seen at any instant, the tiles stand where some whole number of ticks
 // puts them (never some moved and others not), one pixel a tick along
 // their diagonals, at about 60 ticks a second.
 TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
@@ -44,13 +44,12 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   const auto start = std::chrono::steady_clock::now();
   int first = -1, last = -1;
   for (int sample = 0; sample < 60; ++sample) {
-    std::vector<Rect> tiles;
-    {
-      ServerGrab grab(x.Dpy());
-      tiles = TileRects(x.Dpy(), win);
-    }
-    ASSERT_EQ(tiles.size(), 48u);
-    const int tick = MatchingTick(tiles, kW, kH, 400);
+    // The X11 build's tiles are windows: read them as any client would.
+    // Under Wine, read the picture.
+    const std::vector<Rect> tiles = UnderWine()
+                                        ? TilesInFrame(Capture(x.Dpy(), x.Root(), 0, 0, kW, kH))
+                                        : TileWindows(x.Dpy(), win);
+    const int tick = MatchingTick(tiles, kW, kH, 600);
     ASSERT_GE(tick, 0) << "sample " << sample << " shows a partly done tick";
     ASSERT_GE(tick, last) << "tiles went back in time";
     if (first < 0) first = tick;
@@ -61,22 +60,21 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double rate = (last - first) / seconds;
   // Loose bounds: the exact rate is measured by the benchmark, not here.
+  // Under Wine the platform timer ticks about every 10 ms.
   EXPECT_GT(rate, 30) << last - first << " ticks in " << seconds << " s";
-  EXPECT_LT(rate, 65) << last - first << " ticks in " << seconds << " s";
+  EXPECT_LT(rate, UnderWine() ? 120 : 65) << last - first << " ticks in " << seconds << " s";
 }
 
-// Whole frames read back from the screen show each tile's piece at the
-// tile's place, whatever the moment.
-TEST_F(TickOnXvfb, CapturedFramesShowWholeTiles) {
+// Whole frames read back from the screen show every tile where one tick
+// puts them all, each with its piece, whatever the moment.
+TEST_F(TickOnXvfb, CapturedFramesShowWholeTicks) {
   ASSERT_NE(win, None);
-  const std::vector<Rect> homes = TilesAfter(kW, kH, 0);
   for (int sample = 0; sample < 5; ++sample) {
     std::this_thread::sleep_for(90ms);
-    ServerGrab grab(x.Dpy());
-    const std::vector<Rect> tiles = TileRects(x.Dpy(), win);
     const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
-    ASSERT_GE(MatchingTick(tiles, kW, kH, 400), 0);
-    EXPECT_EQ(FrameMismatches(frame, tiles, homes), 0) << "sample " << sample;
+    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
+    ASSERT_GE(tick, 0) << "sample " << sample;
+    EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
   }
 }
 

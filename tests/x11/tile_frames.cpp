@@ -4,15 +4,6 @@
 
 namespace tb::xtest {
 
-std::vector<Rect> TileRects(Display* d, Window saver) {
-  std::vector<Rect> out;
-  for (Window w : MappedChildren(d, saver)) {
-    const Geometry g = GetGeometry(d, w);
-    out.push_back({g.x, g.y, g.w, g.h});
-  }
-  return out;
-}
-
 std::vector<Rect> TilesAfter(int w, int h, int ticks) {
   constexpr double tpp = 15;
   const int W = w * 15, H = h * 15;
@@ -34,14 +25,63 @@ std::vector<Rect> TilesAfter(int w, int h, int ticks) {
   return out;
 }
 
+// Every pixel of a piece names the screen position it was copied from,
+// and so its tile and where that tile stands: the piece starts inside the
+// tile's one-pixel border. Black pixels (borders, the window, the pattern's
+// own corner) say nothing.
+std::vector<Rect> TilesInFrame(const Capture& frame) {
+  const int w = frame.Width(), h = frame.Height();
+  const std::vector<Rect> homes = TilesAfter(w, h, 0);
+  // Which column and row of pieces a source position falls in, if any.
+  std::vector<int> column(static_cast<std::size_t>(w), -1), row(static_cast<std::size_t>(h), -1);
+  for (int c = 0; c < 8; ++c)
+    for (int x = homes[c].x; x < homes[c].x + homes[c].w - 2 && x < w; ++x) column[x] = c;
+  for (int r = 0; r < 6; ++r)
+    for (int y = homes[r * 8].y; y < homes[r * 8].y + homes[r * 8].h - 2 && y < h; ++y) row[y] = r;
+  std::vector<Rect> out(homes.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned color = frame.Pixel(x, y);
+      if (color == 0) continue;
+      int sx = 0, sy = 0;
+      PatternPosition(color, sx, sy);
+      if (sx >= w || sy >= h || column[sx] < 0 || row[sy] < 0) continue;
+      const auto k = static_cast<std::size_t>(row[sy] * 8 + column[sx]);
+      if (out[k].Found()) continue;
+      out[k] = {x - (sx - homes[k].x) - 1, y - (sy - homes[k].y) - 1, homes[k].w, homes[k].h};
+    }
+  }
+  return out;
+}
+
+std::vector<Rect> TileWindows(Display* d, Window saver) {
+  XGrabServer(d);
+  std::vector<Rect> out;
+  for (Window w : MappedChildren(d, saver)) {
+    const Geometry g = GetGeometry(d, w);
+    out.push_back({g.x, g.y, g.w, g.h});
+  }
+  XUngrabServer(d);
+  XSync(d, False);
+  return out;
+}
+
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks) {
-  for (int t = 0; t <= max_ticks; ++t)
-    if (TilesAfter(w, h, t) == tiles) return t;
+  int found = 0;
+  for (const Rect& t : tiles) found += t.Found() ? 1 : 0;
+  if (found < 40) return -1;
+  for (int t = 0; t <= max_ticks; ++t) {
+    const std::vector<Rect> expected = TilesAfter(w, h, t);
+    bool all = true;
+    for (std::size_t k = 0; k < tiles.size() && all; ++k)
+      all = !tiles[k].Found() || tiles[k] == expected[k];
+    if (all) return t;
+  }
   return -1;
 }
 
-int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles,
-                    const std::vector<Rect>& homes) {
+int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles) {
+  const std::vector<Rect> homes = TilesAfter(frame.Width(), frame.Height(), 0);
   int bad = 0;
   for (int y = 0; y < frame.Height(); ++y) {
     for (int x = 0; x < frame.Width(); ++x) {

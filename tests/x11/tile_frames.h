@@ -1,7 +1,10 @@
 #pragma once
-// Reading the saver's tiles back from the X server and checking them
+// Finding the saver's tiles in a picture of the screen, and checking them
 // against where the tiles must be after a number of ticks and what each
-// must show.
+// must show. The screen under the saver shows the test pattern, in which
+// every pixel's colour tells its position, so any visible pixel of a
+// tile's piece tells where the tile is. This reads what a user sees,
+// whichever window system draws the tiles.
 #include <X11/Xlib.h>
 
 #include <vector>
@@ -11,29 +14,10 @@
 namespace tb::xtest {
 
 struct Rect {
-  int x, y, w, h;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Found() const { return w > 0; }
   bool operator==(const Rect&) const = default;
 };
-
-// Holds the X server for this connection alone while it lives, so that
-// what is read inside comes from one instant.
-class ServerGrab {
- public:
-  explicit ServerGrab(Display* d) : d_(d) { XGrabServer(d_); }
-  ~ServerGrab() {
-    XUngrabServer(d_);
-    XSync(d_, False);
-  }
-  ServerGrab(const ServerGrab&) = delete;
-  ServerGrab& operator=(const ServerGrab&) = delete;
-
- private:
-  Display* d_;
-};
-
-// The saver's tiles as the X server has them, bottom to top (which is the
-// order the saver made them in).
-std::vector<Rect> TileRects(Display* d, Window saver);
 
 // Where the 48 tiles of a screen of `w` x `h` pixels (15 twips each) stand
 // after `ticks` ticks: laid 8 x 6 from the top-left corner, moving one
@@ -41,14 +25,24 @@ std::vector<Rect> TileRects(Display* d, Window saver);
 // each step reversed after the tile passed an edge.
 std::vector<Rect> TilesAfter(int w, int h, int ticks);
 
+// The 48 tiles as `frame` (the whole screen) shows them; a tile whose
+// piece is hidden under others is not Found().
+std::vector<Rect> TilesInFrame(const Capture& frame);
+
+// The tiles as the X server holds them when each is a child window of the
+// saver's window (the X11 build), bottom to top, read inside a server grab
+// so that they come from one instant, as any other client would see them.
+std::vector<Rect> TileWindows(Display* d, Window saver);
+
 // The tick count, up to `max_ticks`, after which the tiles stand where
-// `tiles` shows them; -1 if none fits (some tiles moved and others not).
+// `tiles` shows them (those found; at least 40 must be); -1 if none fits,
+// as when some tiles have moved and others not.
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks);
 
 // Counts the pixels of `frame` (the whole screen) that differ from what
-// the tiles must show: the screen piece from their home rectangle inside a
-// black single-line border, higher tiles over lower ones, black elsewhere.
-int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles,
-                    const std::vector<Rect>& homes);
+// the tiles at `tiles` must show: the screen piece from their home
+// rectangle inside a black single-line border, later tiles over earlier
+// ones, black elsewhere.
+int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles);
 
 }  // namespace tb::xtest

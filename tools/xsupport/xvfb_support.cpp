@@ -168,8 +168,24 @@ bool SaveScreen(Display* d, const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
+namespace {
+const char* WineSaver() {
+  const char* scr = std::getenv("TILEBOUNCE_SAVER");
+  return scr != nullptr && *scr != '\0' ? scr : nullptr;
+}
+}  // namespace
+
+bool UnderWine() { return WineSaver() != nullptr; }
+
+Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
+
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {TILEBOUNCE_BIN};
+  std::vector<std::string> argv;
+  if (const char* scr = WineSaver()) {
+    argv = {"/usr/lib/wine/wine64", scr};
+  } else {
+    argv = {TILEBOUNCE_BIN};
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   return std::make_unique<Process>(argv, std::vector<std::string>{"DISPLAY=" + server.Name()});
 }
@@ -198,7 +214,7 @@ std::vector<Window> SaverWindows(Display* d) {
   for (Window w : MappedChildren(d, DefaultRootWindow(d))) {
     XClassHint hint{};
     if (XGetClassHint(d, w, &hint)) {
-      if (hint.res_name && std::strcmp(hint.res_name, "tilebounce") == 0) out.push_back(w);
+      if (hint.res_name && std::strncmp(hint.res_name, "tilebounce", 10) == 0) out.push_back(w);
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }

@@ -73,10 +73,18 @@ void PaintRootPattern(Display* d);
 // Writes the whole screen as a binary PPM file.
 bool SaveScreen(Display* d, const std::string& path);
 
+// The program under test: the X11 build, or the Windows build under Wine
+// when TILEBOUNCE_SAVER names a .scr file (WINEPREFIX and the rest of
+// Wine's environment come from the caller).
+bool UnderWine();
+// `t`, stretched for the slower start of a program under Wine.
+Ms Slack(Ms t);
+
 // The saver, started on `server` with `args`.
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
 
-// The mapped top-level windows whose class is "tilebounce".
+// The mapped top-level windows of the saver (whose class name begins with
+// "tilebounce").
 std::vector<Window> SaverWindows(Display* d);
 
 struct Geometry {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/x11/clip.h"
+#include "platform/clip.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {

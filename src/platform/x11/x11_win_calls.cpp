@@ -2,7 +2,7 @@
 // on X11, with the arguments and results of the real ones.
 #include <algorithm>
 
-#include "platform/x11/clip.h"
+#include "platform/clip.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {

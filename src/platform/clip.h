@@ -1,7 +1,7 @@
 #pragma once
 #include <algorithm>
 
-namespace tb::x11 {
+namespace tb {
 
 // Clips one axis of a copy of `len` pixels from source offset `s` to
 // destination offset `d`, so that it lies inside both a destination of
@@ -14,4 +14,4 @@ inline void ClipSpan(int& d, int& s, int& len, int dmax, int smax) {
   len = std::min({len, dmax - d, smax - s});
 }
 
-}  // namespace tb::x11
+}  // namespace tb

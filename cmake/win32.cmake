@@ -1,0 +1,16 @@
+# The native Windows screen saver, tilebounce.scr: the same logic on the
+# Win32 backend, linked statically so that it needs no DLL beyond the
+# system's.
+enable_language(RC)
+
+add_library(tb_win32 STATIC
+  src/platform/win32/win32_toolkit.cpp
+  src/platform/win32/win32_win_calls.cpp
+  src/platform/win32/win32_form.cpp)
+target_link_libraries(tb_win32 PUBLIC tb_logic user32 gdi32)
+
+add_executable(tilebounce WIN32 src/main_win32.cpp src/platform/win32/tilebounce.rc)
+set_target_properties(tilebounce PROPERTIES SUFFIX ".scr")
+target_link_libraries(tilebounce PRIVATE tb_win32)
+target_link_options(tilebounce PRIVATE -static)
+install(TARGETS tilebounce RUNTIME DESTINATION .)

@@ -1,0 +1,130 @@
+// The form, its picture boxes and their pictures, on Windows.
+#include <algorithm>
+
+#include "platform/clip.h"
+#include "platform/win32/win32_toolkit.h"
+
+namespace tb::win32 {
+
+namespace {
+
+COLORREF ToColorRef(Color c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+void Fill(HDC dc, const RECT& r, Color c) {
+  BrushHandle brush(CreateSolidBrush(ToColorRef(c)));
+  FillRect(dc, &r, brush.get());
+}
+
+}  // namespace
+
+Win32Picture::Win32Picture(int w, int h, Color fill) : w_(std::max(1, w)), h_(std::max(1, h)) {
+  WindowDc screen(nullptr);
+  dc_.reset(CreateCompatibleDC(screen.get()));
+  bitmap_.reset(CreateCompatibleBitmap(screen.get(), w_, h_));
+  old_bitmap_ = SelectObject(dc_.get(), bitmap_.get());
+  Fill(dc_.get(), RECT{0, 0, w_, h_}, fill);
+}
+
+Win32Picture::~Win32Picture() { SelectObject(dc_.get(), old_bitmap_); }
+
+Win32Form::Win32Form(Win32Toolkit& tk, const FormSettings& s) : Form(s), tk_(tk) {
+  const RECT v = tk.VirtualScreen();
+  // A maximized borderless form covers every monitor; with no task-bar
+  // button (a tool window).
+  const DWORD ex_style = s.show_in_taskbar ? 0 : WS_EX_TOOLWINDOW;
+  const DWORD style = WS_CLIPCHILDREN | (s.bordered ? WS_OVERLAPPEDWINDOW : WS_POPUP);
+  std::wstring caption(s.caption.begin(), s.caption.end());
+  window_.reset(CreateWindowExW(ex_style, Win32Toolkit::FormClass(), caption.c_str(), style, v.left,
+                                v.top, v.right - v.left, v.bottom - v.top, nullptr, nullptr,
+                                tk.Instance(), nullptr));
+}
+
+const Win32Picture& Win32Form::EnsureImage() {
+  if (!image_) {
+    const RECT v = tk_.VirtualScreen();
+    image_ = std::make_shared<Win32Picture>(v.right - v.left, v.bottom - v.top, Settings().back_color);
+  }
+  return *image_;
+}
+
+Picture Win32Form::Image() {
+  EnsureImage();
+  return image_;
+}
+
+void Win32Form::Cls() {
+  image_.reset();
+  InvalidateRect(hwnd(), nullptr, FALSE);
+}
+
+void Win32Form::Paint(HDC dc, const RECT& area) {
+  if (image_)
+    ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, image_->Dc(),
+             area.left, area.top, SRCCOPY);
+  else
+    Fill(dc, area, Settings().back_color);
+}
+
+Win32PictureBox::Win32PictureBox(Win32Toolkit& tk, Win32Form& parent, const PictureBoxSettings& s)
+    : PictureBox(s), tk_(tk) {
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (s.enabled ? 0 : WS_DISABLED) | (s.visible ? WS_VISIBLE : 0);
+  window_.reset(CreateWindowExW(0, Win32Toolkit::BoxClass(), nullptr, style, tk.ToPixels(s.left),
+                                tk.ToPixels(s.top), std::max(1, tk.ToPixels(s.width)),
+                                std::max(1, tk.ToPixels(s.height)), parent.hwnd(), nullptr,
+                                tk.Instance(), nullptr));
+  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void Win32PictureBox::OnPlaced() {
+  ::SetWindowPos(window_.get(), nullptr, tk_.ToPixels(Left()), tk_.ToPixels(Top()), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32PictureBox::OnResized() {
+  ::SetWindowPos(window_.get(), nullptr, 0, 0, std::max(1, tk_.ToPixels(Width())),
+                 std::max(1, tk_.ToPixels(Height())), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32PictureBox::OnVisibleChanged() { ShowWindow(window_.get(), Visible() ? SW_SHOWNA : SW_HIDE); }
+
+// The persistent image has the box's outer size: its background colour,
+// with the single-line border drawn round the edge in the foreground colour.
+const Win32Picture& Win32PictureBox::EnsureImage() {
+  if (!image_) {
+    image_ = std::make_unique<Win32Picture>(tk_.ToPixels(Width()), tk_.ToPixels(Height()),
+                                            Settings().back_color);
+    if (BorderStyle() == 1) {
+      BrushHandle brush(CreateSolidBrush(ToColorRef(Settings().fore_color)));
+      const RECT r{0, 0, image_->WidthPx(), image_->HeightPx()};
+      FrameRect(image_->Dc(), &r, brush.get());
+    }
+  }
+  return *image_;
+}
+
+// Copies the source rectangle into the drawing area inside the border, one
+// to one (the saver never scales); what falls outside is clipped.
+void Win32PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1,
+                                   float height1, float x2, float y2, float width2, float height2,
+                                   DWORD opcode) {
+  const auto* src = dynamic_cast<const Win32Picture*>(pic.get());
+  if (src == nullptr) return;
+  const Win32Picture& image = EnsureImage();
+  const int border = BorderStyle() == 1 ? 1 : 0;
+  int dx = tk_.ToPixels(x1), dy = tk_.ToPixels(y1);
+  int sx = tk_.ToPixels(x2), sy = tk_.ToPixels(y2);
+  int w = std::min(tk_.ToPixels(width1), tk_.ToPixels(width2));
+  int h = std::min(tk_.ToPixels(height1), tk_.ToPixels(height2));
+  ClipSpan(dx, sx, w, image.WidthPx() - 2 * border, src->WidthPx());
+  ClipSpan(dy, sy, h, image.HeightPx() - 2 * border, src->HeightPx());
+  if (w <= 0 || h <= 0) return;
+  ::BitBlt(image.Dc(), dx + border, dy + border, w, h, src->Dc(), sx, sy, opcode);
+  InvalidateRect(window_.get(), nullptr, FALSE);
+}
+
+void Win32PictureBox::Paint(HDC dc) {
+  const Win32Picture& image = EnsureImage();
+  ::BitBlt(dc, 0, 0, image.WidthPx(), image.HeightPx(), image.Dc(), 0, 0, SRCCOPY);
+}
+
+}  // namespace tb::win32

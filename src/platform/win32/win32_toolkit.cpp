@@ -1,0 +1,246 @@
+// The Windows toolkit: window classes and procedures, the message loop,
+// the platform timers, the instance test and the screen's measures.
+#include "platform/win32/win32_toolkit.h"
+
+#include <windowsx.h>
+
+#include <cmath>
+
+namespace tb::win32 {
+
+namespace {
+
+constexpr int kIconId = 1;
+
+template <typename T>
+T* Owner(HWND w) {
+  return reinterpret_cast<T*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* tk = Owner<Win32Toolkit>(w);
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (auto* form = reinterpret_cast<Win32Form*>(GetPropW(w, L"tilebounce.form")))
+        form->Paint(dc, ps.rcPaint);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT paints every pixel
+    case WM_CLOSE:
+      // Closed from outside: an unload, run from the message loop.
+      if (tk) tk->CloseRequested();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends and the process with it once this returns.
+      if (wp && tk) tk->UnloadNow();
+      return 0;
+    case WM_DISPLAYCHANGE:
+      if (tk) {
+        const RECT r = tk->VirtualScreen();
+        ::SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK BoxProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;  // pointer input belongs to the form
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (auto* box = Owner<Win32PictureBox>(w)) box->Paint(dc);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(w, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
+    : Toolkit(std::move(command_line)), instance_(instance) {
+  QueryPerformanceFrequency(&frequency_);
+  WindowDc screen(nullptr);
+  tpp_ = 1440.0f / static_cast<float>(GetDeviceCaps(screen.get(), LOGPIXELSX));
+
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
+  form.lpfnWndProc = FormProc;
+  form.hInstance = instance;
+  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+  form.hIconSm = form.hIcon;
+  form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow; ShowCursor hides it
+  form.lpszClassName = FormClass();
+  RegisterClassExW(&form);
+
+  WNDCLASSEXW box{};
+  box.cbSize = sizeof box;
+  box.lpfnWndProc = BoxProc;
+  box.hInstance = instance;
+  box.hCursor = form.hCursor;
+  box.lpszClassName = BoxClass();
+  RegisterClassExW(&box);
+}
+
+std::unique_ptr<Form> Win32Toolkit::CreateForm(const FormSettings& settings) {
+  auto form = std::make_unique<Win32Form>(*this, settings);
+  form_ = form.get();
+  SetWindowLongPtrW(form->hwnd(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetPropW(form->hwnd(), L"tilebounce.form", form.get());
+  return form;
+}
+
+std::unique_ptr<PictureBox> Win32Toolkit::CreatePictureBox(Form& parent,
+                                                           const PictureBoxSettings& settings) {
+  return std::make_unique<Win32PictureBox>(*this, static_cast<Win32Form&>(parent), settings);
+}
+
+// Another copy runs in this session when the named mutex exists already.
+// The system releases it when the process ends, however it ends.
+bool Win32Toolkit::PrevInstance() {
+  if (prev_instance_ < 0) {
+    instance_mutex_.reset(CreateMutexW(nullptr, FALSE, L"Local\\tilebounce.screensaver"));
+    prev_instance_ = GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
+  }
+  return prev_instance_ == 1;
+}
+
+RECT Win32Toolkit::VirtualScreen() const {
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+float Win32Toolkit::ScreenWidth() {
+  return static_cast<float>(GetSystemMetrics(SM_CXVIRTUALSCREEN)) * tpp_;
+}
+
+float Win32Toolkit::ScreenHeight() {
+  return static_cast<float>(GetSystemMetrics(SM_CYVIRTUALSCREEN)) * tpp_;
+}
+
+int Win32Toolkit::ToPixels(float twips) const {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / tpp_));
+}
+
+Nanos Win32Toolkit::Now() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<Nanos>(static_cast<double>(t.QuadPart) * 1e9 /
+                            static_cast<double>(frequency_.QuadPart));
+}
+
+// Timers are the platform's own: a timer of the form's window, id = its
+// place in the list plus one.
+void Win32Toolkit::TimerChanged(Timer& timer) {
+  const auto& timers = Timers();
+  for (std::size_t i = 0; i < timers.size(); ++i) {
+    if (timers[i] != &timer) continue;
+    HWND w = form_ ? form_->hwnd() : nullptr;
+    if (timer.Enabled())
+      SetTimer(w, i + 1, static_cast<UINT>(timer.Interval()), nullptr);
+    else
+      KillTimer(w, i + 1);
+  }
+}
+
+// A timer's message that comes while its own tick handler runs is held
+// back (dropped): Windows would otherwise deliver it inside the tick's
+// yields and nest ticks without bound. The next one comes a period later.
+void Win32Toolkit::HandleTimer(UINT_PTR id) {
+  const auto& timers = Timers();
+  if (id == 0 || id > timers.size()) return;
+  Timer& t = *timers[id - 1];
+  if (t.Enabled() && !t.Running()) t.Fire();
+}
+
+void Win32Toolkit::ShowForm(Form& form) {
+  HWND w = form.hwnd();
+  ShowWindow(w, SW_SHOW);
+  SetForegroundWindow(w);
+  SetFocus(w);
+  UpdateWindow(w);
+}
+
+// Input and timer messages are handled here, in the loop's own frame, so
+// that an unload (which ends the process by unwinding) never crosses a
+// window procedure of the system's.
+bool Win32Toolkit::HandleInput(const MSG& msg) {
+  const auto shift = static_cast<std::int16_t>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
+                                               (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+                                               (GetKeyState(VK_MENU) < 0 ? 4 : 0));
+  const auto pointer = [&](InputEvent::Kind kind, std::int16_t button) {
+    POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
+    Dispatch({kind, button, shift, static_cast<float>(pt.x) * tpp_, static_cast<float>(pt.y) * tpp_});
+  };
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
+      return true;
+    case WM_LBUTTONDOWN:
+      pointer(InputEvent::Kind::Button, 1);
+      return true;
+    case WM_RBUTTONDOWN:
+      pointer(InputEvent::Kind::Button, 2);
+      return true;
+    case WM_MBUTTONDOWN:
+      pointer(InputEvent::Kind::Button, 4);
+      return true;
+    case WM_XBUTTONDOWN:
+      pointer(InputEvent::Kind::Button, 8);
+      return true;
+    case WM_MOUSEMOVE:
+      pointer(InputEvent::Kind::Move, 0);
+      return true;
+    case WM_TIMER:
+      HandleTimer(msg.wParam);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Win32Toolkit::PumpInput() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) End(static_cast<int>(msg.wParam));
+    if (!HandleInput(msg)) DispatchMessageW(&msg);
+    if (ended_) End(*ended_);
+    if (close_requested_) {
+      close_requested_ = false;
+      Dispatch({InputEvent::Kind::Close});
+    }
+  }
+}
+
+void Win32Toolkit::UnloadNow() {
+  try {
+    Dispatch({InputEvent::Kind::Close});
+  } catch (const EndProcess& end) {
+    ended_ = end.status;
+  }
+}
+
+bool Win32Toolkit::Wait(std::optional<Nanos>) {
+  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  return true;
+}
+
+}  // namespace tb::win32
