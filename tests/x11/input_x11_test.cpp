@@ -23,7 +23,7 @@ class InputOnXvfb : public ::testing::Test {
   // Starts the saver and waits for its window.
   void Start() {
     saver = StartSaver(x, {"/S"});
-    ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).size() == 1; }, 1000ms));
+    ASSERT_NE(WaitForSaverShown(x.Dpy(), Slack(1000ms)), None);
   }
   // True when the saver has ended and its window is gone.
   bool EndedWithin(Ms timeout) {
@@ -60,13 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExitInput{"ModifierAlone", [](Display* d) { PressKey(d, "Shift_L"); }},
         ExitInput{"Button", [](Display* d) { ClickButton(d, 1); }},
         ExitInput{"Jump", [](Display* d) {
-                    // The first move only records; a jump of 3 pixels (45 twips) ends it.
+                    // The first move only records; a jump of 3 pixels (45 twips)
+                    // ends it. (Windows merges moves that wait in the queue: under
+                    // Wine, let the first be taken alone.)
                     MovePointer(d, 100, 100);
+                    std::this_thread::sleep_for(UnderWine() ? 100ms : 0ms);
                     MovePointer(d, 103, 100);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
+  // Windows merges pointer moves that wait in the queue into one; under Wine
+  // on Xvfb the saver can be busy long enough for two small moves to merge
+  // into one jump, so this rule is checked on the X11 build (and in the
+  // logic tests for both).
+  if (UnderWine()) GTEST_SKIP() << "moves merge in the queue under Wine";
   Start();
   std::this_thread::sleep_for(1200ms);
   for (int i = 0; i < 100; ++i) {
@@ -82,6 +90,7 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
 // The key that ends the saver, and keys pressed while it shows, go to the
 // saver, not to the application that had the focus beneath it.
 TEST_F(InputOnXvfb, KeysDoNotReachTheApplicationBeneath) {
+  if (UnderWine()) GTEST_SKIP() << "the keyboard grab of the X11 build";
   Display* d = x.Dpy();
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;

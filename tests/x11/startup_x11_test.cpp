@@ -40,17 +40,7 @@ class SaverOnXvfb : public ::testing::Test {
     PaintRootPattern(x.Dpy());
     MovePointer(x.Dpy(), 400, 300);
   }
-  Window WaitForSaverWindow() {
-    Window w = None;
-    WaitUntil(
-        [&] {
-          const auto ws = SaverWindows(x.Dpy());
-          if (ws.size() == 1) w = ws[0];
-          return w != None;
-        },
-        1000ms);
-    return w;
-  }
+  Window WaitForSaverWindow() { return WaitForSaverShown(x.Dpy(), Slack(1000ms)); }
   Xvfb x;
 };
 
@@ -80,9 +70,9 @@ TEST_F(SaverOnXvfb, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
   ASSERT_FALSE(CursorHidden(x.Dpy()));
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverWindow(), None);
-  EXPECT_TRUE(WaitUntil([&] { return CursorHidden(x.Dpy()); }, 1000ms));
+  EXPECT_TRUE(WaitUntil([&] { return CursorHidden(x.Dpy()); }, Slack(1000ms)));
   saver->Signal(SIGTERM);
-  ASSERT_TRUE(saver->WaitExit(1000ms).has_value());
+  ASSERT_TRUE(saver->WaitExit(Slack(1000ms)).has_value());
   EXPECT_FALSE(CursorHidden(x.Dpy()));
 }
 
@@ -99,7 +89,7 @@ TEST_P(EarlyExit, MapsNothingAndEndsAtOnce) {
   XSelectInput(x.Dpy(), x.Root(), SubstructureNotifyMask);
   XSync(x.Dpy(), True);
   auto saver = StartSaver(x, GetParam().args);
-  const auto status = saver->WaitExit(1000ms);
+  const auto status = saver->WaitExit(Slack(1000ms));
   ASSERT_TRUE(status.has_value()) << "still running after a second";
   EXPECT_EQ(*status, 0);
   XSync(x.Dpy(), False);
@@ -123,7 +113,7 @@ TEST_F(SaverOnXvfb, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
   const Window w = WaitForSaverWindow();
   ASSERT_NE(w, None);
   auto second = StartSaver(x, {"/S"});
-  const auto status = second->WaitExit(1000ms);
+  const auto status = second->WaitExit(Slack(1000ms));
   ASSERT_TRUE(status.has_value()) << "second copy still running";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(first->Running());
@@ -135,8 +125,8 @@ TEST_F(SaverOnXvfb, ACopyStartsAfterAnotherWasKilled) {
   auto first = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverWindow(), None);
   first->Signal(SIGKILL);
-  ASSERT_TRUE(first->WaitExit(1000ms).has_value());
-  ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).empty(); }, 1000ms));
+  ASSERT_TRUE(first->WaitExit(Slack(1000ms)).has_value());
+  ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).empty(); }, Slack(1000ms)));
   auto second = StartSaver(x, {"/S"});
   EXPECT_NE(WaitForSaverWindow(), None);
   EXPECT_TRUE(second->Running());
@@ -146,6 +136,7 @@ class OutsideUnload : public SaverOnXvfb, public ::testing::WithParamInterface<i
 
 
 TEST_P(OutsideUnload, EndsPromptlyWithTheWindowGone) {
+  if (UnderWine()) GTEST_SKIP() << "signals are the X11 build's outside unload";
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverWindow(), None);
   saver->Signal(GetParam());
@@ -167,6 +158,7 @@ struct NoDisplayCase {
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
+  if (UnderWine()) GTEST_SKIP() << "the X11 build's own message";
   const std::string out = ::testing::TempDir() + "/tilebounce_stderr_" + GetParam().name + ".txt";
   const std::string cmd = std::string(GetParam().display[0] ? "DISPLAY=" : "env -u DISPLAY ") +
                           GetParam().display + " " TILEBOUNCE_BIN " /S 2>" + out;

@@ -1,6 +1,9 @@
 #include "tile_frames.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace tb::xtest {
 
@@ -27,8 +30,9 @@ std::vector<Rect> TilesAfter(int w, int h, int ticks) {
 
 // Every pixel of a piece names the screen position it was copied from,
 // and so its tile and where that tile stands: the piece starts inside the
-// tile's one-pixel border. Black pixels (borders, the window, the pattern's
-// own corner) say nothing.
+// tile's one-pixel border. A tile stands where most of its piece's visible
+// pixels put it (stray copies, as from a half-done repaint, are outvoted).
+// Black pixels (borders, the window, the pattern's own corner) say nothing.
 std::vector<Rect> TilesInFrame(const Capture& frame) {
   const int w = frame.Width(), h = frame.Height();
   const std::vector<Rect> homes = TilesAfter(w, h, 0);
@@ -38,7 +42,7 @@ std::vector<Rect> TilesInFrame(const Capture& frame) {
     for (int x = homes[c].x; x < homes[c].x + homes[c].w - 2 && x < w; ++x) column[x] = c;
   for (int r = 0; r < 6; ++r)
     for (int y = homes[r * 8].y; y < homes[r * 8].y + homes[r * 8].h - 2 && y < h; ++y) row[y] = r;
-  std::vector<Rect> out(homes.size());
+  std::vector<std::map<std::pair<int, int>, int>> votes(homes.size());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const unsigned color = frame.Pixel(x, y);
@@ -47,8 +51,16 @@ std::vector<Rect> TilesInFrame(const Capture& frame) {
       PatternPosition(color, sx, sy);
       if (sx >= w || sy >= h || column[sx] < 0 || row[sy] < 0) continue;
       const auto k = static_cast<std::size_t>(row[sy] * 8 + column[sx]);
-      if (out[k].Found()) continue;
-      out[k] = {x - (sx - homes[k].x) - 1, y - (sy - homes[k].y) - 1, homes[k].w, homes[k].h};
+      ++votes[k][{x - (sx - homes[k].x) - 1, y - (sy - homes[k].y) - 1}];
+    }
+  }
+  std::vector<Rect> out(homes.size());
+  for (std::size_t k = 0; k < homes.size(); ++k) {
+    int best = 0;
+    for (const auto& [place, count] : votes[k]) {
+      if (count <= best) continue;
+      best = count;
+      out[k] = {place.first, place.second, homes[k].w, homes[k].h};
     }
   }
   return out;
@@ -78,6 +90,27 @@ int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks) {
     if (all) return t;
   }
   return -1;
+}
+
+int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles) {
+  const std::vector<Rect> homes = TilesAfter(frame.Width(), frame.Height(), 0);
+  const auto covers = [](const Rect& t, int x, int y) {
+    return x >= t.x && y >= t.y && x < t.x + t.w && y < t.y + t.h;
+  };
+  int bad = 0;
+  for (std::size_t k = 0; k < tiles.size(); ++k) {
+    const Rect& t = tiles[k];
+    for (int y = std::max(0, t.y + 1); y < std::min(frame.Height(), t.y + t.h - 1); ++y) {
+      for (int x = std::max(0, t.x + 1); x < std::min(frame.Width(), t.x + t.w - 1); ++x) {
+        bool hidden = false;
+        for (std::size_t other = 0; other < tiles.size() && !hidden; ++other)
+          hidden = other != k && covers(tiles[other], x, y);
+        if (!hidden && frame.Pixel(x, y) != PatternColor(homes[k].x + x - t.x - 1, homes[k].y + y - t.y - 1))
+          ++bad;
+      }
+    }
+  }
+  return bad;
 }
 
 int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles) {

@@ -39,6 +39,11 @@ std::vector<Rect> TileWindows(Display* d, Window saver);
 // as when some tiles have moved and others not.
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks);
 
+// Counts the pixels inside the tiles' borders, where no other tile
+// overlaps (whichever is drawn above), that do not show the tile's piece
+// of the screen.
+int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles);
+
 // Counts the pixels of `frame` (the whole screen) that differ from what
 // the tiles at `tiles` must show: the screen piece from their home
 // rectangle inside a black single-line border, later tiles over earlier

@@ -222,6 +222,20 @@ std::vector<Window> SaverWindows(Display* d) {
   return out;
 }
 
+Window WaitForSaverShown(Display* d, Ms timeout) {
+  Window w = None;
+  WaitUntil(
+      [&] {
+        const auto ws = SaverWindows(d);
+        if (ws.size() != 1) return false;
+        const Capture corner(d, DefaultRootWindow(d), 5, 0, 1, 1);
+        w = corner.Pixel(0, 0) == 0 ? ws[0] : None;
+        return w != None;
+      },
+      timeout);
+  return w;
+}
+
 Capture::Capture(Display* d, Window w, int x, int y, int width, int height) : w_(width), h_(height) {
   image_ = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                      AllPlanes, ZPixmap);

@@ -86,6 +86,10 @@ std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::s
 // The mapped top-level windows of the saver (whose class name begins with
 // "tilebounce").
 std::vector<Window> SaverWindows(Display* d);
+// Waits until the saver has one window mapped and that window shows (the
+// top row of the screen, never black in a painted root, turns black):
+// returns the window, or None after `timeout`.
+Window WaitForSaverShown(Display* d, Ms timeout);
 
 struct Geometry {
   int x, y, w, h;

@@ -17,10 +17,20 @@ void Fill(HDC dc, const RECT& r, Color c) {
 
 }  // namespace
 
+// The pixels live in our own memory (a DIB section), where drawing and
+// copying them costs no trip to the display.
 Win32Picture::Win32Picture(int w, int h, Color fill) : w_(std::max(1, w)), h_(std::max(1, h)) {
   WindowDc screen(nullptr);
   dc_.reset(CreateCompatibleDC(screen.get()));
-  bitmap_.reset(CreateCompatibleBitmap(screen.get(), w_, h_));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w_;
+  info.bmiHeader.biHeight = -h_;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  bitmap_.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   old_bitmap_ = SelectObject(dc_.get(), bitmap_.get());
   Fill(dc_.get(), RECT{0, 0, w_, h_}, fill);
 }
@@ -75,10 +85,9 @@ Win32PictureBox::Win32PictureBox(Win32Toolkit& tk, Win32Form& parent, const Pict
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-void Win32PictureBox::OnPlaced() {
-  ::SetWindowPos(window_.get(), nullptr, tk_.ToPixels(Left()), tk_.ToPixels(Top()), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+Win32PictureBox::~Win32PictureBox() { tk_.BoxGone(*this); }
+
+void Win32PictureBox::OnPlaced() { tk_.BoxMoved(*this); }
 
 void Win32PictureBox::OnResized() {
   ::SetWindowPos(window_.get(), nullptr, 0, 0, std::max(1, tk_.ToPixels(Width())),

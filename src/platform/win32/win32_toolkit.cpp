@@ -217,9 +217,12 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
   }
 }
 
+// While drawing is locked, painting is left for after the unlock: paint
+// messages stay queued, and the changed areas repaint together then.
 void Win32Toolkit::PumpInput() {
+  const UINT which = locked_ ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | which)) {
     if (msg.message == WM_QUIT) End(static_cast<int>(msg.wParam));
     if (!HandleInput(msg)) DispatchMessageW(&msg);
     if (ended_) End(*ended_);

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/deferred_moves.h"
 #include "platform/toolkit.h"
 #include "platform/win32/win32_resources.h"
 
@@ -53,9 +54,12 @@ class Win32Form : public Form {
 class Win32PictureBox : public PictureBox {
  public:
   Win32PictureBox(Win32Toolkit& tk, Win32Form& parent, const PictureBoxSettings& settings);
+  ~Win32PictureBox() override;
   void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
                     float y2, float width2, float height2, DWORD opcode) override;
   void Paint(HDC dc);
+  HWND Window() const { return window_.get(); }
+  bool deferred = false;  // moved while drawing was locked
 
  protected:
   void OnPlaced() override;
@@ -102,6 +106,10 @@ class Win32Toolkit : public Toolkit {
   // Runs the unload inside a window procedure (the end of the session),
   // where the process may be ended as soon as it returns.
   void UnloadNow();
+  void BoxMoved(Win32PictureBox& box);
+  void BoxGone(Win32PictureBox& box) { deferred_moves_.Remove(box); }
+  // The place of `box` in pixels, as a window position.
+  POINT PixelsOf(const Win32PictureBox& box) const;
 
  protected:
   bool PlatformTicksTimers() const override { return true; }
@@ -120,6 +128,9 @@ class Win32Toolkit : public Toolkit {
   KernelHandle instance_mutex_;
   int prev_instance_ = -1;
   bool close_requested_ = false;
+  bool locked_ = false;  // drawing locked by LockWindowUpdate
+  HWND locked_window_ = nullptr;
+  DeferredMoves<Win32PictureBox> deferred_moves_;
   std::optional<int> ended_;  // the process ended inside a window procedure
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/deferred_moves.h"
 #include "platform/toolkit.h"
 #include "platform/x11/x_resources.h"
 
@@ -64,7 +65,7 @@ class X11PictureBox : public PictureBox {
 
   // Sends the box's position to the server.
   void ApplyPosition();
-  bool dirty = false;  // moved while drawing was locked
+  bool deferred = false;  // moved while drawing was locked
 
  protected:
   void OnPlaced() override;
@@ -147,7 +148,7 @@ class X11Toolkit : public Toolkit {
   X11Form* form_ = nullptr;
   bool topmost_ = false;
   bool locked_ = false;
-  std::vector<X11PictureBox*> dirty_;
+  DeferredMoves<X11PictureBox> deferred_moves_;
   int cursor_count_ = 0;
   int prev_instance_ = -1;  // -1 not tested yet
   static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;

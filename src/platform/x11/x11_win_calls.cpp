@@ -39,27 +39,19 @@ BOOL X11Toolkit::LockWindowUpdate(HWND hWndLock) {
 }
 
 void X11Toolkit::BoxMoved(X11PictureBox& box) {
-  if (!locked_) {
+  if (locked_)
+    deferred_moves_.Add(box);
+  else
     box.ApplyPosition();
-  } else if (!box.dirty) {
-    box.dirty = true;
-    dirty_.push_back(&box);
-  }
 }
 
-void X11Toolkit::BoxGone(X11PictureBox& box) {
-  if (box.dirty) std::erase(dirty_, &box);
-}
+void X11Toolkit::BoxGone(X11PictureBox& box) { deferred_moves_.Remove(box); }
 
 void X11Toolkit::FlushMoves() {
-  if (dirty_.empty()) return;
+  if (deferred_moves_.Empty()) return;
   Display* d = dpy_.get();
   XGrabServer(d);
-  for (X11PictureBox* box : dirty_) {
-    box->ApplyPosition();
-    box->dirty = false;
-  }
-  dirty_.clear();
+  deferred_moves_.PlaceAll([](X11PictureBox& box) { box.ApplyPosition(); });
   XUngrabServer(d);
   XFlush(d);
 }
