@@ -181,40 +181,34 @@ void Win32Toolkit::ShowForm(Form& form) {
 // that an unload (which ends the process by unwinding) never crosses a
 // window procedure of the system's.
 bool Win32Toolkit::HandleInput(const MSG& msg) {
+  if (msg.message == WM_TIMER) {
+    HandleTimer(msg.wParam);
+    return true;
+  }
+  std::int16_t button = 0;
+  switch (msg.message) {
+    case WM_LBUTTONDOWN: button = 1; break;
+    case WM_RBUTTONDOWN: button = 2; break;
+    case WM_MBUTTONDOWN: button = 4; break;
+    case WM_XBUTTONDOWN: button = 8; break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_MOUSEMOVE: break;
+    default: return false;
+  }
   const auto shift = static_cast<std::int16_t>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
                                                (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
                                                (GetKeyState(VK_MENU) < 0 ? 4 : 0));
-  const auto pointer = [&](InputEvent::Kind kind, std::int16_t button) {
-    POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-    if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
-    Dispatch({kind, button, shift, static_cast<float>(pt.x) * tpp_, static_cast<float>(pt.y) * tpp_});
-  };
-  switch (msg.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
-      return true;
-    case WM_LBUTTONDOWN:
-      pointer(InputEvent::Kind::Button, 1);
-      return true;
-    case WM_RBUTTONDOWN:
-      pointer(InputEvent::Kind::Button, 2);
-      return true;
-    case WM_MBUTTONDOWN:
-      pointer(InputEvent::Kind::Button, 4);
-      return true;
-    case WM_XBUTTONDOWN:
-      pointer(InputEvent::Kind::Button, 8);
-      return true;
-    case WM_MOUSEMOVE:
-      pointer(InputEvent::Kind::Move, 0);
-      return true;
-    case WM_TIMER:
-      HandleTimer(msg.wParam);
-      return true;
-    default:
-      return false;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+    Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
+    return true;
   }
+  // Pointer positions in twips relative to the form.
+  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+  if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
+  Dispatch({button != 0 ? InputEvent::Kind::Button : InputEvent::Kind::Move, button, shift,
+            static_cast<float>(pt.x) * tpp_, static_cast<float>(pt.y) * tpp_});
+  return true;
 }
 
 // While drawing is locked, painting is left for after the unlock: paint

@@ -32,21 +32,20 @@ Window CreateFormWindow(X11Toolkit& tk, const FormSettings& s) {
 X11Form::X11Form(X11Toolkit& tk, const FormSettings& settings)
     : Form(settings), tk_(tk), window_(tk.Dpy(), CreateFormWindow(tk, settings)) {}
 
-HDC X11Form::hDC() {
-  EnsureImage();
-  return X11Toolkit::kFormImageDC;
-}
+// The image itself is made when something draws into it.
+HDC X11Form::hDC() { return X11Toolkit::kFormImageDC; }
 
 Picture X11Form::Image() {
   EnsureImage();
   return image_;
 }
 
-const X11Picture& X11Form::EnsureImage() {
+const X11Picture& X11Form::EnsureImage(bool will_cover_all) {
   if (!image_) {
     Display* d = tk_.Dpy();
     image_ = std::make_shared<X11Picture>(d, tk_.Root(), tk_.RootWidthPx(), tk_.RootHeightPx(),
                                           tk_.Depth());
+    if (will_cover_all) return *image_;
     XSetForeground(d, tk_.DrawGC(), tk_.PixelFor(Settings().back_color));
     XFillRectangle(d, image_->Id(), tk_.DrawGC(), 0, 0, static_cast<unsigned>(image_->WidthPx()),
                    static_cast<unsigned>(image_->HeightPx()));

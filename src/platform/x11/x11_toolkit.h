@@ -43,8 +43,9 @@ class X11Form : public Form {
   void Cls() override { image_.reset(); }
 
   Window Id() const { return window_.get(); }
-  // The persistent image, created blank on first use.
-  const X11Picture& EnsureImage();
+  // The persistent image, created blank on first use. `will_cover_all`:
+  // the caller is about to draw over all of it, so it need not be cleared.
+  const X11Picture& EnsureImage(bool will_cover_all = false);
   bool HasImage() const { return image_ != nullptr; }
 
  private:

@@ -1,7 +1,5 @@
 // The five Windows calls the logic makes, as this toolkit's own stand-ins
 // on X11, with the arguments and results of the real ones.
-#include <algorithm>
-
 #include "platform/clip.h"
 #include "platform/x11/x11_toolkit.h"
 
@@ -85,27 +83,27 @@ HDC X11Toolkit::GetDC(HWND hWnd) { return hWnd == 0 ? kScreenDC : 0; }
 BOOL X11Toolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
                         DWORD rop) {
   struct Surface {
-    Drawable id;
+    Drawable id;  // the form's image is made below, once the copy is known
     int w, h;
   };
-  const auto resolve = [this](HDC dc) -> std::optional<Surface> {
+  const auto size_of = [this](HDC dc) -> std::optional<Surface> {
     if (dc == kScreenDC) return Surface{root_, root_w_, root_h_};
-    if (dc == kFormImageDC && form_ != nullptr) {
-      const X11Picture& image = form_->EnsureImage();
-      return Surface{image.Id(), image.WidthPx(), image.HeightPx()};
-    }
+    if (dc == kFormImageDC && form_ != nullptr) return Surface{None, root_w_, root_h_};
     return std::nullopt;
   };
   if (rop != SRCCOPY) return 0;
-  const auto dst = resolve(hdc);
-  const auto src = resolve(hdcSrc);
+  auto dst = size_of(hdc);
+  auto src = size_of(hdcSrc);
   if (!dst || !src) return 0;
-
   ClipSpan(x, x1, cx, dst->w, src->w);
   ClipSpan(y, y1, cy, dst->h, src->h);
-  if (cx > 0 && cy > 0)
-    XCopyArea(dpy_.get(), src->id, dst->id, copy_gc_.get(), x1, y1, static_cast<unsigned>(cx),
-              static_cast<unsigned>(cy), x, y);
+  if (cx <= 0 || cy <= 0) return 1;
+  // A copy over the whole of a new image need not clear it first.
+  const bool covers_all = x == 0 && y == 0 && cx == dst->w && cy == dst->h;
+  if (hdc == kFormImageDC) dst->id = form_->EnsureImage(covers_all).Id();
+  if (hdcSrc == kFormImageDC) src->id = form_->EnsureImage().Id();
+  XCopyArea(dpy_.get(), src->id, dst->id, copy_gc_.get(), x1, y1, static_cast<unsigned>(cx),
+            static_cast<unsigned>(cy), x, y);
   return 1;
 }
 
