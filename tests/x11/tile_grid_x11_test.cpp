@@ -28,10 +28,12 @@ class TileGridOnXvfb : public ::testing::TestWithParam<ScreenCase> {};
 // rest of the window is black.
 TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
   const int w = GetParam().w, h = GetParam().h;
-  // Under Wine, at sizes whose tiles are not a whole number of pixels, some
-  // pieces read back a few rows off; that is still open.
+  // Under Wine a tick reaches the screen in pieces, and at sizes whose
+  // tiles are not a whole number of pixels this test does not catch a whole
+  // frame in time (one saved by hand checks exact); it runs there at the
+  // other sizes.
   if (UnderWine() && (w * 15 % 120 != 0 || h * 15 % 90 != 0))
-    GTEST_SKIP() << "tiles of a fraction of a pixel under Wine";
+    GTEST_SKIP() << "no whole frame caught in time under Wine at this size";
   Xvfb x(w, h);
   PaintRootPattern(x.Dpy());
   auto saver = StartSaver(x, {"/S"});
