@@ -34,7 +34,11 @@ double MsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double OwnCpuMs();
+double OwnCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 struct EmptyLoop {
   double cpu_ms;  // per wake-up
@@ -56,11 +60,6 @@ EmptyLoop RunEmptyLoop(int frames) {
   return {(OwnCpuMs() - c0) / frames, late};
 }
 
-double OwnCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // A smooth picture with no black in it, so that the saver's black shows.
 void PaintRoot(Display* d) {

@@ -134,9 +134,6 @@ float Win32Toolkit::ScreenHeight() {
   return static_cast<float>(GetSystemMetrics(SM_CYVIRTUALSCREEN)) * tpp_;
 }
 
-int Win32Toolkit::ToPixels(float twips) const {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / tpp_));
-}
 
 Nanos Win32Toolkit::Now() {
   LARGE_INTEGER t;

@@ -4,6 +4,7 @@
 
 #include "platform/deferred_moves.h"
 #include "platform/toolkit.h"
+#include "platform/twips.h"
 #include "platform/win32/win32_resources.h"
 
 namespace tb::win32 {
@@ -97,7 +98,7 @@ class Win32Toolkit : public Toolkit {
 
   // --- For the form and the picture boxes ---------------------------------
   HINSTANCE Instance() const { return instance_; }
-  int ToPixels(float twips) const;
+  int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
   RECT VirtualScreen() const;
   static const wchar_t* FormClass() { return L"tilebounce.form"; }
   static const wchar_t* BoxClass() { return L"tilebounce.picturebox"; }

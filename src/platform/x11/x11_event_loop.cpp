@@ -54,12 +54,10 @@ void X11Toolkit::PumpInput() {
   if (input_ready_ || now - last_socket_check_ >= kSocketCheckInterval) {
     input_ready_ = false;
     last_socket_check_ = now;
-    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
     const timespec zero{};
-    if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, &zero, nullptr) > 0) {
-      if (fds[0].revents != 0) XEventsQueued(d, QueuedAfterReading);
-      if (fds[1].revents != 0) ReadSignals();
-    }
+    const Ready ready = PollSockets(&zero);
+    if (ready.x) XEventsQueued(d, QueuedAfterReading);
+    if (ready.signal) ReadSignals();
   }
   while (XQLength(d) > 0) {
     XEvent ev;
@@ -80,7 +78,6 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   Display* d = dpy_.get();
   XFlush(d);
   if (XQLength(d) > 0) return true;
-  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
   timespec timeout{};
   timespec* t = nullptr;
   if (deadline) {
@@ -91,9 +88,19 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   }
   // Woken by input, the next pump reads it at once; woken by the deadline,
   // the sockets were just seen quiet and need no second look.
-  input_ready_ = ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, t, nullptr) != 0;
+  const Ready ready = PollSockets(t);
+  input_ready_ = ready.x || ready.signal;
   last_socket_check_ = Now();
   return true;
+}
+
+// Waits up to `timeout` (nullptr: no limit; zero: only look) for the X
+// connection or the signal descriptor. An interrupted wait reports both as
+// ready, so that the next pump looks at them.
+X11Toolkit::Ready X11Toolkit::PollSockets(const timespec* timeout) {
+  pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
+  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {true, true};
+  return {fds[0].revents != 0, fds[1].revents != 0};
 }
 
 void X11Toolkit::Handle(const XEvent& ev) {

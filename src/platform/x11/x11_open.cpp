@@ -132,9 +132,6 @@ X11Toolkit::~X11Toolkit() {
   XSync(dpy_.get(), False);
 }
 
-int X11Toolkit::ToPixels(float twips) const {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / tpp_));
-}
 
 unsigned long X11Toolkit::PixelFor(Color c) const {
   const auto channel = [](unsigned long mask, unsigned value) -> unsigned long {

@@ -1,12 +1,13 @@
 #pragma once
 #include <X11/Xlib.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/deferred_moves.h"
 #include "platform/toolkit.h"
+#include "platform/twips.h"
 #include "platform/x11/x_resources.h"
 
 namespace tb::x11 {
@@ -115,7 +116,7 @@ class X11Toolkit : public Toolkit {
   int Depth() const { return depth_; }
   int RootWidthPx() const { return root_w_; }
   int RootHeightPx() const { return root_h_; }
-  int ToPixels(float twips) const;
+  int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
   unsigned long PixelFor(Color c) const;
   GC CopyGC() const { return copy_gc_.get(); }
   GC DrawGC() const { return draw_gc_.get(); }
@@ -130,6 +131,10 @@ class X11Toolkit : public Toolkit {
  private:
   void Handle(const XEvent& ev);
   void ReadSignals();
+  struct Ready {
+    bool x, signal;
+  };
+  Ready PollSockets(const timespec* timeout);
   void GrabKeyboard(Window w);
   void ApplyCursor();
   void FlushMoves();
