@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's first command as on a machine without a display and
 # checks the animation it makes: its first frame is the desktop picture,
-# and the later frames differ from one another (the tiles move).
+# and the later frames differ from one another (the tiles move). Then the
+# README's install command must work on what it built.
 set -euo pipefail
 src=$1
 out=$(cd "$src" && env -u DISPLAY TILEBOUNCE_DEMO_SECONDS=2 bash scripts/run | tail -n 1)
@@ -25,5 +26,10 @@ for pair in "f001 f005" "f009 f013" "f001 $last"; do
   set -- $pair
   changed=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)
   [ "${changed%% *}" -gt 1000 ] 2>/dev/null || fail "$1 and $2 hardly differ ($changed pixels)"
+done
+# Installing right after the README's first command works.
+cmake --install "$src/build" --prefix "$work/prefix" >/dev/null || fail "install after scripts/run"
+for f in bin/tilebounce share/man/man6/tilebounce.6.gz share/xscreensaver/config/tilebounce.xml; do
+  [ -f "$work/prefix/$f" ] || fail "install after scripts/run: no $f"
 done
 echo "1 passed, 0 failed"

@@ -15,6 +15,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 dpkg --root="$root" -s tilebounce | grep -q '^Status: install ok installed' || fail "not installed"
 [ -x "$root/usr/bin/tilebounce" ] || fail "no /usr/bin/tilebounce"
 [ -f "$root/usr/share/man/man6/tilebounce.6.gz" ] || fail "no manual page"
+xml=$root/usr/share/xscreensaver/config/tilebounce.xml
+grep -q '<command arg="/S"/>' "$xml" 2>/dev/null || fail "no XScreenSaver display-mode description"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libx11-6 libstdc++6; do

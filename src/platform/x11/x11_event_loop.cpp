@@ -16,12 +16,15 @@ Nanos X11Toolkit::Now() {
   return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
 }
 
+// Under a host its window is shown already, and the keyboard is the host's.
 void X11Toolkit::ShowForm(Form& form) {
   auto& f = static_cast<X11Form&>(form);
   Display* d = dpy_.get();
   if (f.HasImage()) XSetWindowBackgroundPixmap(d, f.Id(), f.EnsureImage().Id());
-  XMapRaised(d, f.Id());
-  GrabKeyboard(f.Id());
+  if (host_ == None) {
+    XMapRaised(d, f.Id());
+    GrabKeyboard(f.Id());
+  }
   XFlush(d);
 }
 
@@ -128,15 +131,15 @@ void X11Toolkit::Handle(const XEvent& ev) {
       if (ev.xmap.event == root_ && ev.xmap.window != form) Raise();
       break;
     case ConfigureNotify:
-      // The screen changed size (a monitor added or removed, a new
-      // resolution): the next reads of the screen's size see it, and the
-      // window follows so that the screen stays covered.
-      if (ev.xconfigure.window == root_ &&
-          (ev.xconfigure.width != root_w_ || ev.xconfigure.height != root_h_)) {
-        root_w_ = ev.xconfigure.width;
-        root_h_ = ev.xconfigure.height;
-        if (form != None)
-          XResizeWindow(dpy_.get(), form, static_cast<unsigned>(root_w_), static_cast<unsigned>(root_h_));
+      // The screen (or the host's window) changed size: a monitor added
+      // or removed, a new resolution. The next reads of the screen's size
+      // see it, and our own window follows so that the screen stays covered.
+      if (ev.xconfigure.window == (host_ != None ? host_ : root_) &&
+          (ev.xconfigure.width != screen_w_ || ev.xconfigure.height != screen_h_)) {
+        screen_w_ = ev.xconfigure.width;
+        screen_h_ = ev.xconfigure.height;
+        if (form != None && host_ == None)
+          XResizeWindow(dpy_.get(), form, static_cast<unsigned>(screen_w_), static_cast<unsigned>(screen_h_));
       }
       break;
     default:

@@ -15,8 +15,8 @@ Window CreateFormWindow(X11Toolkit& tk, const FormSettings& s) {
   // monitor) and is placed by us, not by a window manager.
   attrs.override_redirect = (s.maximized && !s.bordered) ? True : False;
   attrs.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask;
-  const unsigned w = s.maximized ? static_cast<unsigned>(tk.RootWidthPx()) : 640;
-  const unsigned h = s.maximized ? static_cast<unsigned>(tk.RootHeightPx()) : 480;
+  const unsigned w = s.maximized ? static_cast<unsigned>(tk.ScreenWidthPx()) : 640;
+  const unsigned h = s.maximized ? static_cast<unsigned>(tk.ScreenHeightPx()) : 480;
   const Window win = XCreateWindow(d, tk.Root(), 0, 0, w, h, 0, CopyFromParent, InputOutput,
                                    CopyFromParent,
                                    CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask,
@@ -29,8 +29,16 @@ Window CreateFormWindow(X11Toolkit& tk, const FormSettings& s) {
 
 }  // namespace
 
-X11Form::X11Form(X11Toolkit& tk, const FormSettings& settings)
-    : Form(settings), tk_(tk), window_(tk.Dpy(), CreateFormWindow(tk, settings)) {}
+// Under a host (a screen-saver daemon that hands us its window) the form
+// is the host's window: it is drawn into, never created, moved or destroyed.
+X11Form::X11Form(X11Toolkit& tk, const FormSettings& settings) : Form(settings), tk_(tk) {
+  if (tk.Host() != None) {
+    id_ = tk.Host();
+  } else {
+    owned_ = WindowRes(tk.Dpy(), CreateFormWindow(tk, settings));
+    id_ = owned_.get();
+  }
+}
 
 // The image itself is made when something draws into it.
 HDC X11Form::hDC() { return X11Toolkit::kFormImageDC; }
@@ -43,7 +51,7 @@ Picture X11Form::Image() {
 const X11Picture& X11Form::EnsureImage(bool will_cover_all) {
   if (!image_) {
     Display* d = tk_.Dpy();
-    image_ = std::make_shared<X11Picture>(d, tk_.Root(), tk_.RootWidthPx(), tk_.RootHeightPx(),
+    image_ = std::make_shared<X11Picture>(d, tk_.Root(), tk_.ScreenWidthPx(), tk_.ScreenHeightPx(),
                                           tk_.Depth());
     if (will_cover_all) return *image_;
     XSetForeground(d, tk_.DrawGC(), tk_.PixelFor(Settings().back_color));

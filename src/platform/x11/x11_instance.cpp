@@ -9,7 +9,10 @@ namespace tb::x11 {
 // and ends with the owner's connection, so nothing is written anywhere and
 // a copy that crashed leaves nothing stale behind. The first test claims
 // the selection for our form window; the answer is kept for the run.
+//
+// Under a host there is no such test: the daemon runs one copy per monitor.
 bool X11Toolkit::PrevInstance() {
+  if (host_ != None) return false;
   if (prev_instance_ < 0) {
     Display* d = dpy_.get();
     const std::string name = "_TILEBOUNCE_S" + std::to_string(screen_);

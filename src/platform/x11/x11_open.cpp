@@ -89,11 +89,19 @@ std::unique_ptr<X11Toolkit> X11Toolkit::Open(std::string command_line, std::stri
     error = "cannot open X display \"" + Printable(name) + "\"";
     return nullptr;
   }
-  return std::make_unique<X11Toolkit>(std::move(command_line), std::move(dpy));
+  Window host = None;
+  if (const char* id = std::getenv("XSCREENSAVER_WINDOW"); id != nullptr && *id != '\0') {
+    host = HostWindow(dpy.get(), id);
+    if (host == None) {
+      error = "XSCREENSAVER_WINDOW \"" + Printable(id) + "\" names no window on this display";
+      return nullptr;
+    }
+  }
+  return std::make_unique<X11Toolkit>(std::move(command_line), std::move(dpy), host);
 }
 
-X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display)
-    : Toolkit(std::move(command_line)), dpy_(std::move(display)) {
+X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host)
+    : Toolkit(std::move(command_line)), dpy_(std::move(display)), host_(host) {
   Display* d = dpy_.get();
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
@@ -105,12 +113,25 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display)
   root_ = RootWindow(d, screen_);
   depth_ = DefaultDepth(d, screen_);
   visual_ = DefaultVisual(d, screen_);
-  root_w_ = DisplayWidth(d, screen_);
-  root_h_ = DisplayHeight(d, screen_);
+  screen_w_ = DisplayWidth(d, screen_);
+  screen_h_ = DisplayHeight(d, screen_);
   tpp_ = TwipsPerPixel(d);
 
-  // Follow the root's size, and see other top-level windows being mapped.
-  XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
+  if (host_ != None) {
+    // The host's window is the screen: its size, and its depth and visual
+    // for our pictures. Only its size is ours to watch: its input belongs
+    // to the daemon.
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, host_, &a);
+    screen_w_ = a.width;
+    screen_h_ = a.height;
+    depth_ = a.depth;
+    visual_ = a.visual;
+    XSelectInput(d, host_, StructureNotifyMask);
+  } else {
+    // Follow the root's size, and see other top-level windows being mapped.
+    XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
+  }
 
   XGCValues values{};
   values.subwindow_mode = IncludeInferiors;
@@ -128,7 +149,9 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display)
 
 X11Toolkit::~X11Toolkit() {
   // Windows and pixmaps are gone with the form; send their destruction
-  // before the connection closes.
+  // before the connection closes. A host may have destroyed its window,
+  // and our tiles in it, already: errors here say nothing worth telling.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSync(dpy_.get(), False);
 }
 

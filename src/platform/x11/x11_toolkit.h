@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/deferred_moves.h"
 #include "platform/toolkit.h"
@@ -13,6 +14,10 @@
 namespace tb::x11 {
 
 class X11Toolkit;
+
+// The window that `text` (a screen-saver daemon's $XSCREENSAVER_WINDOW)
+// names, if it is a window id and the window exists; else None.
+Window HostWindow(Display* d, const char* text);
 
 // A picture kept in the X server as a pixmap of the root's depth.
 class X11Picture : public PictureData {
@@ -35,7 +40,7 @@ class X11Picture : public PictureData {
 class X11Form : public Form {
  public:
   X11Form(X11Toolkit& tk, const FormSettings& settings);
-  HWND hwnd() const override { return window_.get(); }
+  HWND hwnd() const override { return id_; }
   HDC hDC() override;
   Picture Image() override;
   // The image becomes blank: the window shows its background colour, and a
@@ -43,7 +48,7 @@ class X11Form : public Form {
   // took from the image keeps its own pixels.
   void Cls() override { image_.reset(); }
 
-  Window Id() const { return window_.get(); }
+  Window Id() const { return id_; }
   // The persistent image, created blank on first use. `will_cover_all`:
   // the caller is about to draw over all of it, so it need not be cleared.
   const X11Picture& EnsureImage(bool will_cover_all = false);
@@ -51,7 +56,8 @@ class X11Form : public Form {
 
  private:
   X11Toolkit& tk_;
-  WindowRes window_;
+  WindowRes owned_;  // none under a host
+  Window id_ = None;
   std::shared_ptr<X11Picture> image_;
 };
 
@@ -88,18 +94,19 @@ class X11Toolkit : public Toolkit {
   static constexpr HDC kScreenDC = 1;
   static constexpr HDC kFormImageDC = 2;
 
-  // Opens the display named by $DISPLAY. On failure returns nullptr and
-  // puts a one-line reason in `error`.
+  // Opens the display named by $DISPLAY, and the host's window named by
+  // $XSCREENSAVER_WINDOW if set. On failure returns nullptr and puts a
+  // one-line reason in `error`.
   static std::unique_ptr<X11Toolkit> Open(std::string command_line, std::string& error);
-  X11Toolkit(std::string command_line, DisplayPtr display);
+  X11Toolkit(std::string command_line, DisplayPtr display, Window host);
   ~X11Toolkit() override;
 
   std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
   std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
                                                const PictureBoxSettings& settings) override;
   bool PrevInstance() override;
-  float ScreenWidth() override { return static_cast<float>(root_w_) * tpp_; }
-  float ScreenHeight() override { return static_cast<float>(root_h_) * tpp_; }
+  float ScreenWidth() override { return static_cast<float>(screen_w_) * tpp_; }
+  float ScreenHeight() override { return static_cast<float>(screen_h_) * tpp_; }
   Nanos Now() override;
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -113,9 +120,14 @@ class X11Toolkit : public Toolkit {
   // --- For the form and the picture boxes ---------------------------------
   Display* Dpy() const { return dpy_.get(); }
   Window Root() const { return root_; }
+  // The window of a screen-saver daemon that runs us as a display mode, or
+  // None. Under a host the form is its window, the screen is its size, the
+  // daemon owns input, the cursor and the stacking, and the snapshot is the
+  // desktop picture the daemon keeps for its display modes.
+  Window Host() const { return host_; }
   int Depth() const { return depth_; }
-  int RootWidthPx() const { return root_w_; }
-  int RootHeightPx() const { return root_h_; }
+  int ScreenWidthPx() const { return screen_w_; }
+  int ScreenHeightPx() const { return screen_h_; }
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
   unsigned long PixelFor(Color c) const;
   GC CopyGC() const { return copy_gc_.get(); }
@@ -140,12 +152,17 @@ class X11Toolkit : public Toolkit {
   void FlushMoves();
   void Raise();
 
+  // The host's desktop picture, fetched on first use (x11_host.cpp).
+  Drawable HostDesktop();
+
   DisplayPtr dpy_;
+  Window host_ = None;
+  PixmapRes host_desktop_;
   int screen_;
   Window root_;
   int depth_;
   Visual* visual_;
-  int root_w_, root_h_;
+  int screen_w_, screen_h_;
   float tpp_;
   GCRes copy_gc_;  // source copies that include the windows on the root
   GCRes draw_gc_;  // fills and lines

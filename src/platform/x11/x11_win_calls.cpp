@@ -12,6 +12,7 @@ BOOL X11Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int
   Display* d = dpy_.get();
   const auto w = static_cast<Window>(hWnd);
   if (w == None) return 0;
+  if (w == host_) return 1;  // the host places and stacks its own window
   if ((uFlags & SWP_NOMOVE) == 0) XMoveWindow(d, w, X, Y);
   if ((uFlags & SWP_NOSIZE) == 0 && cx > 0 && cy > 0)
     XResizeWindow(d, w, static_cast<unsigned>(cx), static_cast<unsigned>(cy));
@@ -65,7 +66,7 @@ int X11Toolkit::ShowCursor(BOOL bShow) {
 }
 
 void X11Toolkit::ApplyCursor() {
-  if (form_ == nullptr) return;
+  if (form_ == nullptr || host_ != None) return;  // a host's cursor is its own
   if (cursor_count_ < 0)
     XDefineCursor(dpy_.get(), form_->Id(), blank_cursor_.get());
   else
@@ -87,8 +88,9 @@ BOOL X11Toolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x
     int w, h;
   };
   const auto size_of = [this](HDC dc) -> std::optional<Surface> {
-    if (dc == kScreenDC) return Surface{root_, root_w_, root_h_};
-    if (dc == kFormImageDC && form_ != nullptr) return Surface{None, root_w_, root_h_};
+    if (dc == kScreenDC)
+      return Surface{host_ != None ? HostDesktop() : root_, screen_w_, screen_h_};
+    if (dc == kFormImageDC && form_ != nullptr) return Surface{None, screen_w_, screen_h_};
     return std::nullopt;
   };
   if (rop != SRCCOPY) return 0;

@@ -1,0 +1,178 @@
+// tilebounce as a display mode of the XScreenSaver daemon, on Xvfb: the
+// daemon's own window holds the tiles, the desktop it kept shows in them,
+// and the daemon ends the saver when the user returns.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tile_frames.h"
+#include "xvfb_support.h"
+
+namespace tb::xtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 640, kH = 480;
+constexpr uid_t kNobody = 65534;
+
+// The pids of running processes whose program is `path`.
+std::vector<pid_t> ProcessesOf(const std::string& path) {
+  std::vector<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    stat >> pid >> comm >> state;
+    if (argv0 == path && state != "Z") out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+bool RunCommand(const std::vector<std::string>& argv, const Xvfb& x) {
+  Process p(argv, {"DISPLAY=" + x.Name()}, /*quiet=*/true);
+  const auto status = p.WaitExit(5000ms);
+  return status && *status == 0;
+}
+
+// A daemon of an unprivileged user (it refuses to run display modes as
+// root), whose settings run only tilebounce, from a copy of the program
+// that user can reach.
+class UnderXScreenSaver : public ::testing::Test {
+ protected:
+  UnderXScreenSaver() : x(kW, kH) {}
+  void SetUp() override {
+    char tmpl[] = "/tmp/tilebounce-xss-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    saver = home + "/tilebounce";
+    fs::copy_file(TILEBOUNCE_BIN, saver);
+    std::ofstream(home + "/.xscreensaver")
+        << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+           "grabDesktopImages: True\nchooseRandomImages: False\ngrabVideoFrames: False\n"
+           "timeout: 0:30:00\nprograms: \"Tilebounce\" "
+        << saver << " /S \\n\n";
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+      ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(saver.c_str(), 0755), 0);
+    PaintRootPattern(x.Dpy());
+  }
+  void TearDown() override {
+    daemon.reset();
+    if (!home.empty()) fs::remove_all(home);
+  }
+  void StartDaemon() {
+    daemon = std::make_unique<Process>(
+        std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                                 "HOME=" + home, "DISPLAY=" + x.Name(), "xscreensaver", "--no-splash"},
+        std::vector<std::string>{}, /*quiet=*/true);
+    ASSERT_TRUE(WaitUntil([&] { return RunCommand({"xscreensaver-command", "-time"}, x); }, 10000ms,
+                          100ms))
+        << "the daemon did not start";
+  }
+  // The screen as a whole tick of the tiles shows it, or -1.
+  int TickOnScreen() {
+    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
+    if (tick < 0 || FrameMismatches(frame, TilesAfter(kW, kH, tick)) != 0) return -1;
+    return tick;
+  }
+  Xvfb x;
+  std::string home, saver;
+  std::unique_ptr<Process> daemon;
+};
+
+// Activated, the daemon blanks the screen and runs tilebounce in its own
+// window: the desktop as it was shows cut into tiles, pixel for pixel, and
+// they move. Deactivated, it ends tilebounce within a second and the
+// desktop is back.
+TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
+  StartDaemon();
+  ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, 5000ms)) << "not started";
+  const pid_t pid = ProcessesOf(saver)[0];
+  int first = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (first = TickOnScreen()) >= 0; }, 3000ms, 20ms))
+      << "no whole frame of tiles with the desktop's pieces";
+  int later = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (later = TickOnScreen()) > first; }, 3000ms, 20ms))
+      << "the tiles do not move";
+  EXPECT_EQ(kill(pid, 0), 0);
+
+  ASSERT_TRUE(RunCommand({"xscreensaver-command", "-deactivate"}, x));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(saver).empty(); }, 1000ms)) << "still running";
+  // Nothing of it stays: the desktop shows again, untouched.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+        for (int y = 0; y < kH; y += 7)
+          for (int xx = 0; xx < kW; xx += 7)
+            if (frame.Pixel(xx, y) != PatternColor(xx, y)) return false;
+        return true;
+      },
+      2000ms));
+}
+
+// The settings program's preview: tilebounce draws inside the small window
+// it is given and nowhere else; that window's size is the screen.
+TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
+  Display* d = x.Dpy();
+  const Window preview = XCreateSimpleWindow(d, x.Root(), 100, 80, 200, 150, 0, 0, 0);
+  XMapWindow(d, preview);
+  XSelectInput(d, x.Root(), SubstructureNotifyMask);
+  XSync(d, True);
+  Process run({saver, "/S"}, {"DISPLAY=" + x.Name(), "XSCREENSAVER_WINDOW=" + std::to_string(preview)});
+  std::vector<Window> tiles;
+  ASSERT_TRUE(WaitUntil([&] { return (tiles = MappedChildren(d, preview)).size() == 48; }, 3000ms))
+      << tiles.size() << " tiles in the preview";
+  for (Window t : tiles) {
+    const Geometry g = GetGeometry(d, t);
+    EXPECT_EQ(g.w, 25);
+    EXPECT_EQ(g.h, 25);
+    EXPECT_TRUE(g.x >= -1 && g.y >= -1 && g.x + g.w <= 201 && g.y + g.h <= 151) << g.x << "," << g.y;
+  }
+  EXPECT_TRUE(run.Running());
+  XSync(d, False);
+  while (XPending(d)) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    EXPECT_NE(ev.type, MapNotify) << "a top-level window was mapped";
+  }
+  run.Signal(SIGTERM);
+  const auto status = run.WaitExit(1000ms);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(MappedChildren(d, preview).empty());
+}
+
+// A value in XSCREENSAVER_WINDOW that names no window is refused (status 1)
+// before anything is drawn.
+TEST(HostWindowValue, ANonsenseValueIsRefused) {
+  Xvfb x(64, 48);
+  for (const char* value : {"12abc", "0", "-5", "0x1fffffff", "$(reboot)"}) {
+    Process run({TILEBOUNCE_BIN, "/S"}, {"DISPLAY=" + x.Name(), std::string("XSCREENSAVER_WINDOW=") + value},
+                /*quiet=*/true);
+    const auto status = run.WaitExit(2000ms);
+    ASSERT_TRUE(status.has_value()) << value;
+    EXPECT_EQ(*status, 1) << value;
+  }
+}
+
+}  // namespace
+}  // namespace tb::xtest
