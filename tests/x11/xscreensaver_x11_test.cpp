@@ -55,7 +55,8 @@ bool RunCommand(const std::vector<std::string>& argv, const Xvfb& x) {
 class UnderXScreenSaver : public ::testing::Test {
  protected:
   UnderXScreenSaver() : x(kW, kH) {}
-  void SetUp() override {
+  void SetUp() override { Configure(true); }
+  void Configure(bool grab_desktop) {
     char tmpl[] = "/tmp/tilebounce-xss-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     home = tmpl;
@@ -63,7 +64,8 @@ class UnderXScreenSaver : public ::testing::Test {
     fs::copy_file(TILEBOUNCE_BIN, saver);
     std::ofstream(home + "/.xscreensaver")
         << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
-           "grabDesktopImages: True\nchooseRandomImages: False\ngrabVideoFrames: False\n"
+           "chooseRandomImages: False\ngrabVideoFrames: False\n"
+           "grabDesktopImages: " << (grab_desktop ? "True" : "False") << "\n"
            "timeout: 0:30:00\nprograms: \"Tilebounce\" "
         << saver << " /S \\n\n";
     for (const auto& entry : fs::recursive_directory_iterator(home))
@@ -76,6 +78,10 @@ class UnderXScreenSaver : public ::testing::Test {
   void TearDown() override {
     daemon.reset();
     if (!home.empty()) fs::remove_all(home);
+  }
+  void Reconfigure(bool grab_desktop) {
+    fs::remove_all(home);
+    Configure(grab_desktop);
   }
   void StartDaemon() {
     daemon = std::make_unique<Process>(
@@ -127,6 +133,26 @@ TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
         return true;
       },
       2000ms));
+}
+
+// With desktop grabs turned off, no piece of the desktop shows: the tiles
+// hold what the daemon hands out instead.
+TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
+  Reconfigure(false);
+  StartDaemon();
+  ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, 5000ms)) << "not started";
+  std::this_thread::sleep_for(500ms);
+  const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  int desktop_pixels = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int xx = 0; xx < kW; ++xx) {
+      int sx = 0, sy = 0;
+      PatternPosition(frame.Pixel(xx, y), sx, sy);
+      desktop_pixels += frame.Pixel(xx, y) != 0 && std::abs(sx - xx) < 40 && std::abs(sy - y) < 40;
+    }
+  EXPECT_LT(desktop_pixels, kW * kH / 100) << "the desktop shows";
+  EXPECT_FALSE(ProcessesOf(saver).empty());
 }
 
 // The settings program's preview: tilebounce draws inside the small window
