@@ -136,8 +136,11 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
   XGCValues values{};
   values.subwindow_mode = IncludeInferiors;
   values.graphics_exposures = False;
-  copy_gc_ = GCRes(d, XCreateGC(d, root_, GCSubwindowMode | GCGraphicsExposures, &values));
-  draw_gc_ = GCRes(d, XCreateGC(d, root_, GCGraphicsExposures, &values));
+  // The GCs serve our pictures, of depth_ (a host's window may have
+  // another depth than the root's): made for a drawable of that depth.
+  const PixmapRes of_depth(d, XCreatePixmap(d, root_, 1, 1, static_cast<unsigned>(depth_)));
+  copy_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCSubwindowMode | GCGraphicsExposures, &values));
+  draw_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCGraphicsExposures, &values));
 
   const char nothing[1] = {0};
   PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));
