@@ -30,26 +30,20 @@ class TickOnXvfb : public ::testing::Test {
   Window win = None;
 };
 
-// Seen at any instant, the tiles stand where some whole number of ticks
-// puts them (never some moved and others not), one pixel a tick along
-// their diagonals, at about 60 ticks a second.
+// Seen at any instant, the screen shows the tiles where some whole number
+// of ticks puts them (never some moved and others not), one pixel a tick
+// along their diagonals, at about 60 ticks a second, each tile with its
+// piece in its border and black where no tile lies.
 TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   ASSERT_NE(win, None);
   const auto start = std::chrono::steady_clock::now();
   int first = -1, last = -1;
-  for (int sample = 0; sample < 60; ++sample) {
-    int tick = -1;
-    if (UnderWine()) {
-      // The picture, by the first tile alone: it drifts down and right from
-      // the corner, one pixel a tick.
-      const Rect first = TilesInFrame(Capture(x.Dpy(), x.Root(), 0, 0, kW, kH))[0];
-      if (first.Found() && first.x == first.y) tick = first.x;
-    } else {
-      // The X11 build's tiles are windows: read them as any client would.
-      tick = MatchingTick(TileWindows(x.Dpy(), win), kW, kH, 600);
-    }
+  for (int sample = 0; sample < 40; ++sample) {
+    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
     ASSERT_GE(tick, 0) << "sample " << sample << " shows a partly done tick";
     ASSERT_GE(tick, last) << "tiles went back in time";
+    ASSERT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
     if (first < 0) first = tick;
     last = tick;
     std::this_thread::sleep_for(std::chrono::milliseconds(7 + sample % 11));
@@ -64,18 +58,27 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   EXPECT_LT(rate, UnderWine() ? 120 : 65) << last - first << " ticks in " << seconds << " s";
 }
 
-// Whole frames read back from the screen show every tile where one tick
-// puts them all, each with its piece, whatever the moment.
-TEST_F(TickOnXvfb, CapturedFramesShowWholeTicks) {
-  if (UnderWine()) GTEST_SKIP() << "whole frames are the X11 build's promise";
+// A window that appears over the saver and goes leaves nothing behind:
+// what it covered is repainted at once, the black as well as the tiles.
+TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   ASSERT_NE(win, None);
-  for (int sample = 0; sample < 5; ++sample) {
-    std::this_thread::sleep_for(90ms);
-    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
-    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
-    ASSERT_GE(tick, 0) << "sample " << sample;
-    EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
-  }
+  Display* d = x.Dpy();
+  std::this_thread::sleep_for(300ms);  // the tiles have left black behind them
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
+  const Window other = XCreateWindow(d, x.Root(), 0, 0, kW, kH, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(d, other);
+  XSync(d, False);
+  std::this_thread::sleep_for(50ms);
+  XDestroyWindow(d, other);
+  XSync(d, False);
+  std::this_thread::sleep_for(30ms);
+  const Capture frame(d, x.Root(), 0, 0, kW, kH);
+  const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
+  ASSERT_GE(tick, 0);
+  EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0);
 }
 
 }  // namespace

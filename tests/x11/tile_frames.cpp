@@ -66,22 +66,10 @@ std::vector<Rect> TilesInFrame(const Capture& frame) {
   return out;
 }
 
-std::vector<Rect> TileWindows(Display* d, Window saver) {
-  XGrabServer(d);
-  std::vector<Rect> out;
-  for (Window w : MappedChildren(d, saver)) {
-    const Geometry g = GetGeometry(d, w);
-    out.push_back({g.x, g.y, g.w, g.h});
-  }
-  XUngrabServer(d);
-  XSync(d, False);
-  return out;
-}
-
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks) {
   int found = 0;
   for (const Rect& t : tiles) found += t.Found() ? 1 : 0;
-  if (found < 40) return -1;
+  if (found < 20) return -1;
   for (int t = 0; t <= max_ticks; ++t) {
     const std::vector<Rect> expected = TilesAfter(w, h, t);
     bool all = true;

@@ -29,14 +29,10 @@ std::vector<Rect> TilesAfter(int w, int h, int ticks);
 // piece is hidden under others is not Found().
 std::vector<Rect> TilesInFrame(const Capture& frame);
 
-// The tiles as the X server holds them when each is a child window of the
-// saver's window (the X11 build), bottom to top, read inside a server grab
-// so that they come from one instant, as any other client would see them.
-std::vector<Rect> TileWindows(Display* d, Window saver);
-
 // The tick count, up to `max_ticks`, after which the tiles stand where
-// `tiles` shows them (those found; at least 40 must be); -1 if none fits,
-// as when some tiles have moved and others not.
+// `tiles` shows them (those found; at least 20 must be, since tiles that
+// travel in opposite directions cover each other exactly at times); -1 if
+// none fits, as when some tiles have moved and others not.
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks);
 
 // Counts the pixels inside the tiles' borders, where no other tile

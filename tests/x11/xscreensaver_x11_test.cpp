@@ -156,35 +156,47 @@ TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
 }
 
 // The settings program's preview: tilebounce draws inside the small window
-// it is given and nowhere else; that window's size is the screen.
+// it is given and nowhere else, maps nothing of its own, and its tiles
+// move there.
 TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
   Display* d = x.Dpy();
-  const Window preview = XCreateSimpleWindow(d, x.Root(), 100, 80, 200, 150, 0, 0, 0);
+  const Window preview = XCreateSimpleWindow(d, x.Root(), 100, 80, 200, 150, 0, 0, 0xFFFFFF);
   XMapWindow(d, preview);
   XSelectInput(d, x.Root(), SubstructureNotifyMask);
   XSync(d, True);
   Process run({saver, "/S"}, {"DISPLAY=" + x.Name(), "XSCREENSAVER_WINDOW=" + std::to_string(preview)});
-  std::vector<Window> tiles;
-  ASSERT_TRUE(WaitUntil([&] { return (tiles = MappedChildren(d, preview)).size() == 48; }, 3000ms))
-      << tiles.size() << " tiles in the preview";
-  for (Window t : tiles) {
-    const Geometry g = GetGeometry(d, t);
-    EXPECT_EQ(g.w, 25);
-    EXPECT_EQ(g.h, 25);
-    EXPECT_TRUE(g.x >= -1 && g.y >= -1 && g.x + g.w <= 201 && g.y + g.h <= 151) << g.x << "," << g.y;
-  }
+  // Tiles that move: the preview's picture changes from moment to moment.
+  const auto moving = [&] {
+    const Capture before(d, preview, 0, 0, 200, 150);
+    std::this_thread::sleep_for(100ms);
+    const Capture after(d, preview, 0, 0, 200, 150);
+    int changed = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int xx = 0; xx < 200; ++xx) changed += before.Pixel(xx, y) != after.Pixel(xx, y);
+    return changed > 1000;
+  };
+  EXPECT_TRUE(WaitUntil(moving, 3000ms)) << "no tiles moving in the preview";
   EXPECT_TRUE(run.Running());
+  // Outside the preview the screen is untouched.
+  const Capture screen(d, x.Root(), 0, 0, kW, kH);
+  int touched = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int xx = 0; xx < kW; ++xx) {
+      const bool in_preview = xx >= 100 && xx < 300 && y >= 80 && y < 230;
+      touched += !in_preview && screen.Pixel(xx, y) != PatternColor(xx, y);
+    }
+  EXPECT_EQ(touched, 0);
   XSync(d, False);
   while (XPending(d)) {
     XEvent ev;
     XNextEvent(d, &ev);
     EXPECT_NE(ev.type, MapNotify) << "a top-level window was mapped";
   }
+  EXPECT_TRUE(MappedChildren(d, preview).empty()) << "tiles are drawn, not windows";
   run.Signal(SIGTERM);
   const auto status = run.WaitExit(1000ms);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(MappedChildren(d, preview).empty());
 }
 
 // A value in XSCREENSAVER_WINDOW that names no window is refused (status 1)

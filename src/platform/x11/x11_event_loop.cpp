@@ -16,15 +16,18 @@ Nanos X11Toolkit::Now() {
   return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
 }
 
-// Under a host its window is shown already, and the keyboard is the host's.
+// The first frame is drawn right after the map, in the same batch: the
+// window never shows anything but whole frames. Under a host its window is
+// shown already, and the keyboard is the host's.
 void X11Toolkit::ShowForm(Form& form) {
   auto& f = static_cast<X11Form&>(form);
   Display* d = dpy_.get();
-  if (f.HasImage()) XSetWindowBackgroundPixmap(d, f.Id(), f.EnsureImage().Id());
-  if (host_ == None) {
-    XMapRaised(d, f.Id());
-    GrabKeyboard(f.Id());
-  }
+  if (host_ == None) XMapRaised(d, f.Id());
+  shown_ = true;
+  scene_.Forget();
+  scene_dirty_ = true;
+  DrawFrame();
+  if (host_ == None) GrabKeyboard(f.Id());
   XFlush(d);
 }
 
@@ -67,6 +70,7 @@ void X11Toolkit::PumpInput() {
     XNextEvent(d, &ev);
     Handle(ev);
   }
+  RepaintExposed();
 }
 
 // A signal that asks us to end is an unload from outside.
@@ -79,6 +83,7 @@ void X11Toolkit::ReadSignals() {
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   Display* d = dpy_.get();
+  if (!locked_) DrawFrame();
   XFlush(d);
   if (XQLength(d) > 0) return true;
   timespec timeout{};
@@ -124,6 +129,15 @@ void X11Toolkit::Handle(const XEvent& ev) {
                 static_cast<float>(ev.xmotion.x_root) * tpp_,
                 static_cast<float>(ev.xmotion.y_root) * tpp_});
       break;
+    case Expose:
+      // Another window uncovered part of ours: repainted once the run of
+      // exposures is read, from the last frame drawn. An exposure from
+      // before the last whole frame (as from our own map) is painted over.
+      if (ev.xexpose.window == form && ev.xexpose.serial >= whole_frame_serial_) {
+        const PxRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height};
+        exposed_ = BoundingBox(exposed_, r);
+      }
+      break;
     case VisibilityNotify:
       if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) Raise();
       break;
@@ -140,6 +154,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
         screen_h_ = ev.xconfigure.height;
         if (form != None && host_ == None)
           XResizeWindow(dpy_.get(), form, static_cast<unsigned>(screen_w_), static_cast<unsigned>(screen_h_));
+        scene_dirty_ = true;
       }
       break;
     default:

@@ -9,17 +9,19 @@ namespace {
 Window CreateFormWindow(X11Toolkit& tk, const FormSettings& s) {
   Display* d = tk.Dpy();
   XSetWindowAttributes attrs{};
-  attrs.background_pixel = tk.PixelFor(s.back_color);
+  // No background of the server's: the toolkit paints every pixel, so the
+  // window never flashes a plain colour before its first frame.
+  attrs.background_pixmap = None;
   attrs.border_pixel = 0;
   // A maximized, borderless form covers the whole root window (every
   // monitor) and is placed by us, not by a window manager.
   attrs.override_redirect = (s.maximized && !s.bordered) ? True : False;
-  attrs.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask;
+  attrs.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask | ExposureMask;
   const unsigned w = s.maximized ? static_cast<unsigned>(tk.ScreenWidthPx()) : 640;
   const unsigned h = s.maximized ? static_cast<unsigned>(tk.ScreenHeightPx()) : 480;
   const Window win = XCreateWindow(d, tk.Root(), 0, 0, w, h, 0, CopyFromParent, InputOutput,
                                    CopyFromParent,
-                                   CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask,
+                                   CWBackPixmap | CWBorderPixel | CWOverrideRedirect | CWEventMask,
                                    &attrs);
   XStoreName(d, win, s.caption.c_str());
   XClassHint hint{const_cast<char*>("tilebounce"), const_cast<char*>("Tilebounce")};
@@ -38,6 +40,11 @@ X11Form::X11Form(X11Toolkit& tk, const FormSettings& settings) : Form(settings),
     owned_ = WindowRes(tk.Dpy(), CreateFormWindow(tk, settings));
     id_ = owned_.get();
   }
+}
+
+void X11Form::Cls() {
+  image_.reset();
+  tk_.FormImageChanged();
 }
 
 // The image itself is made when something draws into it.

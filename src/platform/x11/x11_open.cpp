@@ -119,15 +119,15 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
 
   if (host_ != None) {
     // The host's window is the screen: its size, and its depth and visual
-    // for our pictures. Only its size is ours to watch: its input belongs
-    // to the daemon.
+    // for our pictures. Only its size and exposures are ours to watch: its
+    // input belongs to the daemon.
     XWindowAttributes a{};
     XGetWindowAttributes(d, host_, &a);
     screen_w_ = a.width;
     screen_h_ = a.height;
     depth_ = a.depth;
     visual_ = a.visual;
-    XSelectInput(d, host_, StructureNotifyMask);
+    XSelectInput(d, host_, StructureNotifyMask | ExposureMask);
   } else {
     // Follow the root's size, and see other top-level windows being mapped.
     XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
@@ -141,6 +141,7 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
   const PixmapRes of_depth(d, XCreatePixmap(d, root_, 1, 1, static_cast<unsigned>(depth_)));
   copy_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCSubwindowMode | GCGraphicsExposures, &values));
   draw_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCGraphicsExposures, &values));
+  shift_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCGraphicsExposures, &values));
 
   const char nothing[1] = {0};
   PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));

@@ -7,52 +7,40 @@ namespace tb::x11 {
 
 namespace {
 
-unsigned AtLeastOne(int px) { return static_cast<unsigned>(std::max(1, px)); }
+int AtLeastOne(int px) { return std::max(1, px); }
 
 }  // namespace
 
-// The box's window takes no input of its own: key and pointer events over
-// it go on to the form, as they do over a disabled picture box.
-X11PictureBox::X11PictureBox(X11Toolkit& tk, X11Form& parent, const PictureBoxSettings& s)
-    : PictureBox(s), tk_(tk) {
-  Display* d = tk.Dpy();
-  XSetWindowAttributes attrs{};
-  attrs.background_pixel = tk.PixelFor(s.back_color);
-  window_ = WindowRes(d, XCreateWindow(d, parent.Id(), tk.ToPixels(s.left), tk.ToPixels(s.top),
-                                       AtLeastOne(tk.ToPixels(s.width)),
-                                       AtLeastOne(tk.ToPixels(s.height)), 0, CopyFromParent,
-                                       InputOutput, CopyFromParent, CWBackPixel, &attrs));
-  if (s.visible) XMapWindow(d, window_.get());
+X11PictureBox::X11PictureBox(X11Toolkit& tk, const PictureBoxSettings& s) : PictureBox(s), tk_(tk) {
+  tk_.BoxAdded(*this);
 }
 
 X11PictureBox::~X11PictureBox() { tk_.BoxGone(*this); }
 
-void X11PictureBox::ApplyPosition() {
-  XMoveWindow(tk_.Dpy(), window_.get(), tk_.ToPixels(Left()), tk_.ToPixels(Top()));
+void X11PictureBox::OnPlaced() {
+  if (Visible()) tk_.SceneChanged();
 }
-
-void X11PictureBox::OnPlaced() { tk_.BoxMoved(*this); }
 
 void X11PictureBox::OnResized() {
-  XResizeWindow(tk_.Dpy(), window_.get(), AtLeastOne(tk_.ToPixels(Width())),
-                AtLeastOne(tk_.ToPixels(Height())));
+  if (Visible()) tk_.SceneChanged();
 }
 
-void X11PictureBox::OnVisibleChanged() {
-  if (Visible())
-    XMapWindow(tk_.Dpy(), window_.get());
-  else
-    XUnmapWindow(tk_.Dpy(), window_.get());
+void X11PictureBox::OnVisibleChanged() { tk_.SceneChanged(); }
+
+PxRect X11PictureBox::Place() {
+  if (!Visible()) return {};
+  Image();
+  return {tk_.ToPixels(Left()), tk_.ToPixels(Top()), image_w_, image_h_};
 }
 
 // The persistent image has the box's outer size: its background colour,
 // with the single-line border drawn round the edge in the foreground colour.
-void X11PictureBox::EnsureImage() {
-  if (image_) return;
+Pixmap X11PictureBox::Image() {
+  if (image_) return image_.get();
   Display* d = tk_.Dpy();
-  image_w_ = static_cast<int>(AtLeastOne(tk_.ToPixels(Width())));
-  image_h_ = static_cast<int>(AtLeastOne(tk_.ToPixels(Height())));
-  image_ = PixmapRes(d, XCreatePixmap(d, window_.get(), static_cast<unsigned>(image_w_),
+  image_w_ = AtLeastOne(tk_.ToPixels(Width()));
+  image_h_ = AtLeastOne(tk_.ToPixels(Height()));
+  image_ = PixmapRes(d, XCreatePixmap(d, tk_.Root(), static_cast<unsigned>(image_w_),
                                       static_cast<unsigned>(image_h_),
                                       static_cast<unsigned>(tk_.Depth())));
   GC gc = tk_.DrawGC();
@@ -64,7 +52,7 @@ void X11PictureBox::EnsureImage() {
     XDrawRectangle(d, image_.get(), gc, 0, 0, static_cast<unsigned>(image_w_ - 1),
                    static_cast<unsigned>(image_h_ - 1));
   }
-  XSetWindowBackgroundPixmap(d, window_.get(), image_.get());
+  return image_.get();
 }
 
 // Copies the source rectangle into the drawing area, which lies inside the
@@ -76,7 +64,7 @@ void X11PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float w
                                  DWORD opcode) {
   const auto* src = dynamic_cast<const X11Picture*>(pic.get());
   if (src == nullptr || opcode != SRCCOPY) return;
-  EnsureImage();
+  const Pixmap image = Image();
   const int border = BorderStyle() == 1 ? 1 : 0;
   const int area_w = image_w_ - 2 * border;
   const int area_h = image_h_ - 2 * border;
@@ -88,15 +76,13 @@ void X11PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float w
   ClipSpan(dx, sx, w, area_w, src->WidthPx());
   ClipSpan(dy, sy, h, area_h, src->HeightPx());
   if (w <= 0 || h <= 0) return;
-  Display* d = tk_.Dpy();
-  XCopyArea(d, src->Id(), image_.get(), tk_.CopyGC(), sx, sy, static_cast<unsigned>(w),
+  XCopyArea(tk_.Dpy(), src->Id(), image, tk_.CopyGC(), sx, sy, static_cast<unsigned>(w),
             static_cast<unsigned>(h), dx + border, dy + border);
-  if (Visible()) XClearWindow(d, window_.get());
+  if (Visible()) tk_.SceneChanged();
 }
 
-std::unique_ptr<PictureBox> X11Toolkit::CreatePictureBox(Form& parent,
-                                                         const PictureBoxSettings& settings) {
-  return std::make_unique<X11PictureBox>(*this, static_cast<X11Form&>(parent), settings);
+std::unique_ptr<PictureBox> X11Toolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
+  return std::make_unique<X11PictureBox>(*this, settings);
 }
 
 }  // namespace tb::x11

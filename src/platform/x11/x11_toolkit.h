@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/deferred_moves.h"
+#include "platform/scene.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/x11/x_resources.h"
@@ -36,7 +36,9 @@ class X11Picture : public PictureData {
   int w_, h_;
 };
 
-// The startup form: an override-redirect window that covers the root.
+// The startup form: an override-redirect window that covers the root. The
+// toolkit draws into it: its persistent image (black once cleared) where
+// no picture box lies, and the shown boxes over that.
 class X11Form : public Form {
  public:
   X11Form(X11Toolkit& tk, const FormSettings& settings);
@@ -46,7 +48,7 @@ class X11Form : public Form {
   // The image becomes blank: the window shows its background colour, and a
   // later drawing starts on a fresh image. A snapshot that a picture box
   // took from the image keeps its own pixels.
-  void Cls() override { image_.reset(); }
+  void Cls() override;
 
   Window Id() const { return id_; }
   // The persistent image, created blank on first use. `will_cover_all`:
@@ -61,19 +63,21 @@ class X11Form : public Form {
   std::shared_ptr<X11Picture> image_;
 };
 
-// A picture box: a child window of the form whose persistent image is a
-// pixmap set as the window's background, so the X server repaints it
-// without a round trip to us.
+// A picture box: a persistent image with the box's outer size, and a
+// place. Boxes are not windows: the toolkit draws the shown ones straight
+// into the form, later boxes over earlier ones, so that pointer and key
+// input over a box is the form's.
 class X11PictureBox : public PictureBox {
  public:
-  X11PictureBox(X11Toolkit& tk, X11Form& parent, const PictureBoxSettings& settings);
+  X11PictureBox(X11Toolkit& tk, const PictureBoxSettings& settings);
   ~X11PictureBox() override;
   void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
                     float y2, float width2, float height2, DWORD opcode) override;
 
-  // Sends the box's position to the server.
-  void ApplyPosition();
-  bool deferred = false;  // moved while drawing was locked
+  // The image, made on first use with the box's size and border.
+  Pixmap Image();
+  // Where the box shows on the form, in pixels; empty while hidden.
+  PxRect Place();
 
  protected:
   void OnPlaced() override;
@@ -81,10 +85,7 @@ class X11PictureBox : public PictureBox {
   void OnVisibleChanged() override;
 
  private:
-  void EnsureImage();
-
   X11Toolkit& tk_;
-  WindowRes window_;
   PixmapRes image_;
   int image_w_ = 0, image_h_ = 0;
 };
@@ -132,8 +133,15 @@ class X11Toolkit : public Toolkit {
   unsigned long PixelFor(Color c) const;
   GC CopyGC() const { return copy_gc_.get(); }
   GC DrawGC() const { return draw_gc_.get(); }
-  void BoxMoved(X11PictureBox& box);
+  // The boxes, bottom to top, and a change to one that shows.
+  void BoxAdded(X11PictureBox& box) { boxes_.push_back(&box); }
   void BoxGone(X11PictureBox& box);
+  void SceneChanged() { scene_dirty_ = true; }
+  // The form's image, which shows where no box lies, changed or was cleared.
+  void FormImageChanged() {
+    scene_.Forget();
+    scene_dirty_ = true;
+  }
 
  protected:
   void ShowForm(Form& form) override;
@@ -149,7 +157,12 @@ class X11Toolkit : public Toolkit {
   Ready PollSockets(const timespec* timeout);
   void GrabKeyboard(Window w);
   void ApplyCursor();
-  void FlushMoves();
+  // Draws the boxes as they stand now, if anything changed since the last frame.
+  void DrawFrame();
+  // Runs a plan against the form's window inside one server grab.
+  void Draw(const FramePlan& plan);
+  void RepaintExposed();
+  PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
   void Raise();
 
   // The host's desktop picture, fetched on first use (x11_host.cpp).
@@ -166,12 +179,18 @@ class X11Toolkit : public Toolkit {
   float tpp_;
   GCRes copy_gc_;  // source copies that include the windows on the root
   GCRes draw_gc_;  // fills and lines
+  GCRes shift_gc_;  // copies within the form, clipped to what they may write
   CursorRes blank_cursor_;
   UniqueFd signal_fd_;
   X11Form* form_ = nullptr;
   bool topmost_ = false;
   bool locked_ = false;
-  DeferredMoves<X11PictureBox> deferred_moves_;
+  bool shown_ = false;
+  std::vector<X11PictureBox*> boxes_;
+  Scene scene_;
+  bool scene_dirty_ = false;
+  PxRect exposed_;  // the bounds of exposures not yet repainted
+  unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
   int cursor_count_ = 0;
   int prev_instance_ = -1;  // -1 not tested yet
   static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;

@@ -23,36 +23,13 @@ BOOL X11Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int
   return 1;
 }
 
-// While locked, picture boxes that move only note it. The unlock sends all
-// their moves inside one server grab, in one flush, so that no client (a
-// compositor, a screenshot) ever sees part of a tick. The grab spans no
-// wait and no round trip: a stopped saver cannot hold the display.
+// While locked, changes to the picture boxes are only noted; the unlock
+// draws them as one frame (see x11_frame.cpp), so that no client ever sees
+// part of a tick.
 BOOL X11Toolkit::LockWindowUpdate(HWND hWndLock) {
-  if (hWndLock != 0) {
-    locked_ = true;
-  } else {
-    locked_ = false;
-    FlushMoves();
-  }
+  locked_ = hWndLock != 0;
+  if (!locked_) DrawFrame();
   return 1;
-}
-
-void X11Toolkit::BoxMoved(X11PictureBox& box) {
-  if (locked_)
-    deferred_moves_.Add(box);
-  else
-    box.ApplyPosition();
-}
-
-void X11Toolkit::BoxGone(X11PictureBox& box) { deferred_moves_.Remove(box); }
-
-void X11Toolkit::FlushMoves() {
-  if (deferred_moves_.Empty()) return;
-  Display* d = dpy_.get();
-  XGrabServer(d);
-  deferred_moves_.PlaceAll([](X11PictureBox& box) { box.ApplyPosition(); });
-  XUngrabServer(d);
-  XFlush(d);
 }
 
 // The cursor's display count, as Windows keeps it: below zero, no cursor
@@ -102,7 +79,10 @@ BOOL X11Toolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x
   if (cx <= 0 || cy <= 0) return 1;
   // A copy over the whole of a new image need not clear it first.
   const bool covers_all = x == 0 && y == 0 && cx == dst->w && cy == dst->h;
-  if (hdc == kFormImageDC) dst->id = form_->EnsureImage(covers_all).Id();
+  if (hdc == kFormImageDC) {
+    dst->id = form_->EnsureImage(covers_all).Id();
+    FormImageChanged();
+  }
   if (hdcSrc == kFormImageDC) src->id = form_->EnsureImage().Id();
   XCopyArea(dpy_.get(), src->id, dst->id, copy_gc_.get(), x1, y1, static_cast<unsigned>(cx),
             static_cast<unsigned>(cy), x, y);

@@ -1,0 +1,82 @@
+// Drawing the form: its picture boxes straight into its window, each
+// visible pixel once per frame, the whole frame inside one server grab.
+#include "platform/x11/x11_toolkit.h"
+
+namespace tb::x11 {
+
+void X11Toolkit::BoxGone(X11PictureBox& box) {
+  std::erase(boxes_, &box);
+  scene_.Forget();
+}
+
+void X11Toolkit::DrawFrame() {
+  if (!shown_ || !scene_dirty_ || form_ == nullptr) return;
+  scene_dirty_ = false;
+  if (!scene_.Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
+  std::vector<PxRect> layers;
+  layers.reserve(boxes_.size());
+  for (X11PictureBox* box : boxes_) layers.push_back(box->Place());
+  Draw(scene_.Next(layers, FormBounds()));
+}
+
+// Exposures while a tick runs are repainted as the last frame left the
+// window, so that even then it shows only whole frames.
+//
+// Frames shift what the window shows, so a frame drawn before the
+// exposure was seen may have carried its stale pixels along: the next
+// frame is drawn whole.
+void X11Toolkit::RepaintExposed() {
+  if (exposed_.Empty()) return;
+  const PxRect area = exposed_;
+  exposed_ = {};
+  Draw(scene_.Repaint(area));
+  scene_.Forget();
+  scene_dirty_ = true;
+}
+
+// The grab keeps every other client (a compositor, a screenshot) from
+// seeing part of a frame. It spans requests only, sent in one flush: no
+// wait and no round trip, so a stopped saver cannot hold the display.
+void X11Toolkit::Draw(const FramePlan& plan) {
+  if (plan.shifts.empty() && plan.copies.empty() && plan.background.empty()) return;
+  Display* d = dpy_.get();
+  const Window win = form_->Id();
+  GC gc = draw_gc_.get();
+  std::vector<XRectangle> rects;
+  const auto to_x = [&rects](const std::vector<PxRect>& pieces) {
+    rects.clear();
+    for (const PxRect& r : pieces)
+      rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                       static_cast<unsigned short>(r.w), static_cast<unsigned short>(r.h)});
+  };
+  XGrabServer(d);
+  if (!plan.shifts.empty()) {
+    GC shift = shift_gc_.get();
+    for (const FramePlan::Shift& s : plan.shifts) {
+      to_x(s.clip);
+      XSetClipRectangles(d, shift, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
+      XCopyArea(d, win, win, shift, s.from.x, s.from.y, static_cast<unsigned>(s.from.w),
+                static_cast<unsigned>(s.from.h), s.from.x + s.dx, s.from.y + s.dy);
+    }
+  }
+  if (!plan.background.empty()) {
+    if (form_->HasImage()) {
+      const Pixmap image = form_->EnsureImage().Id();
+      for (const PxRect& r : plan.background)
+        XCopyArea(d, image, win, gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                  r.x, r.y);
+    } else {
+      to_x(plan.background);
+      XSetForeground(d, gc, PixelFor(form_->Settings().back_color));
+      XFillRectangles(d, win, gc, rects.data(), static_cast<int>(rects.size()));
+    }
+  }
+  for (const FramePlan::Copy& c : plan.copies) {
+    XCopyArea(d, boxes_[static_cast<std::size_t>(c.layer)]->Image(), win, gc, c.src_x, c.src_y,
+              static_cast<unsigned>(c.dest.w), static_cast<unsigned>(c.dest.h), c.dest.x, c.dest.y);
+  }
+  XUngrabServer(d);
+  XFlush(d);
+}
+
+}  // namespace tb::x11
