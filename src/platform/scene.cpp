@@ -12,24 +12,33 @@ PxRect BoundingBox(const PxRect& a, const PxRect& b) {
 }
 
 // Each piece that `cut` overlaps becomes up to four: the bands above and
-// below the overlap, and the parts left and right of it.
+// below the overlap, and the parts left and right of it. Done in place:
+// the first part takes the piece's slot, the others go to the end.
 void Subtract(std::vector<PxRect>& pieces, const PxRect& cut) {
-  if (std::none_of(pieces.begin(), pieces.end(), [&](const PxRect& p) { return Overlaps(p, cut); }))
-    return;
-  std::vector<PxRect> out;
-  out.reserve(pieces.size() + 3);
-  for (const PxRect& p : pieces) {
+  std::size_t i = 0, end = pieces.size();
+  while (i < end) {
+    const PxRect p = pieces[i];
     const PxRect o = Intersect(p, cut);
     if (o.Empty()) {
-      out.push_back(p);
+      ++i;
       continue;
     }
-    if (o.y > p.y) out.push_back({p.x, p.y, p.w, o.y - p.y});
-    if (o.y + o.h < p.y + p.h) out.push_back({p.x, o.y + o.h, p.w, p.y + p.h - o.y - o.h});
-    if (o.x > p.x) out.push_back({p.x, o.y, o.x - p.x, o.h});
-    if (o.x + o.w < p.x + p.w) out.push_back({o.x + o.w, o.y, p.x + p.w - o.x - o.w, o.h});
+    PxRect parts[4];
+    int n = 0;
+    if (o.y > p.y) parts[n++] = {p.x, p.y, p.w, o.y - p.y};
+    if (o.y + o.h < p.y + p.h) parts[n++] = {p.x, o.y + o.h, p.w, p.y + p.h - o.y - o.h};
+    if (o.x > p.x) parts[n++] = {p.x, o.y, o.x - p.x, o.h};
+    if (o.x + o.w < p.x + p.w) parts[n++] = {o.x + o.w, o.y, p.x + p.w - o.x - o.w, o.h};
+    if (n == 0) {
+      // The piece is gone: the last one takes its slot and is looked at next.
+      pieces[i] = pieces.back();
+      pieces.pop_back();
+      end = std::min(end, pieces.size());
+      continue;
+    }
+    pieces[i++] = parts[0];
+    for (int k = 1; k < n; ++k) pieces.push_back(parts[k]);
   }
-  pieces = std::move(out);
 }
 
 namespace {
