@@ -233,8 +233,8 @@ PacedRun Paced(const Xvfb& x, Process& server, double seconds) {
     std::exit(1);
   }
   auto saver = xtest::StartSaver(x, {"/S"});
-  xtest::WaitUntil([&] { return SaverWindow(d) != None; }, 5000ms);
-  std::this_thread::sleep_for(500ms);
+  xtest::WaitUntil([&] { return SaverWindow(d) != None; }, xtest::Slack(5000ms));
+  std::this_thread::sleep_for(xtest::Slack(500ms));
   const Damage damage = XDamageCreate(d, SaverWindow(d), XDamageReportNonEmpty);
   XSync(d, True);
   XDamageSubtract(d, damage, None, None);  // the notice just dropped: start afresh
@@ -345,12 +345,48 @@ void Measure(int w, int h, bool is_4k) {
   Print(rows, title);
 }
 
+// The Windows build under Wine on Xvfb (TILEBOUNCE_SAVER names the .scr):
+// its pacing and its own CPU per frame, 3 runs of 10 s.
+void MeasureWine(int w, int h) {
+  Xvfb x(w, h);
+  PaintRoot(x.Dpy());
+  std::vector<double> saver_paced, server_paced, rate, intervals;
+  int dropped = 0;
+  for (int run = 0; run < 3; ++run) {
+    const PacedRun p = Paced(x, x.Server(), 10);
+    saver_paced.push_back(p.saver_ms_per_frame);
+    server_paced.push_back(p.server_ms_per_frame);
+    rate.push_back(p.ticks_per_second);
+    intervals.insert(intervals.end(), p.intervals_ms.begin(), p.intervals_ms.end());
+    dropped += p.dropped;
+  }
+  std::vector<Row> rows;
+  rows.push_back({"ticks per second (3 runs of 10 s)", Quantile(rate, .5), Quantile(rate, .01), "/s",
+                  ">= 55 /s (p99 column: slowest run)"});
+  rows.push_back({"interval between ticks", Quantile(intervals, .5), Quantile(intervals, .99), "ms", ""});
+  rows.push_back({"our CPU per frame (the Windows process)", Quantile(saver_paced, .5),
+                  Quantile(saver_paced, .99), "ms", ""});
+  rows.push_back({"X server CPU per frame", Quantile(server_paced, .5), Quantile(server_paced, .99), "ms",
+                  ""});
+  const std::string title = "Windows build under Wine, " + std::to_string(w) + " x " + std::to_string(h);
+  Print(rows, title.c_str());
+}
+
 }  // namespace
 }  // namespace tb::bench
 
+// With no argument: the X11 build at 1920 x 1080 and 3840 x 2160.
+// --1080p-only: the first of those. --wine SCR: the Windows build SCR
+// under Wine (WINEPREFIX and the rest of Wine's environment from the caller).
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--1080p-only";
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--wine" && argc > 2) {
+    setenv("TILEBOUNCE_SAVER", argv[2], 1);
+    tb::bench::MeasureWine(1024, 768);
+    tb::bench::MeasureWine(1920, 1080);
+    return 0;
+  }
   tb::bench::Measure(1920, 1080, false);
-  if (!quick) tb::bench::Measure(3840, 2160, true);
+  if (mode != "--1080p-only") tb::bench::Measure(3840, 2160, true);
   return 0;
 }

@@ -18,3 +18,20 @@ ensure_packages() {
 
 # What building the saver needs.
 BUILD_PACKAGES=(g++ cmake ninja-build libx11-dev libxtst-dev)
+
+# The Windows build's tests and benchmark run it under Wine, in a prefix of
+# their own ($WINEPREFIX), set up once without a display, with windows left
+# unmanaged (no window manager runs). Each run starts Wine on a display of
+# its own: no Wine server may linger, whose desktop would keep the size of
+# another display.
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+setup_wine_prefix() {
+  export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    env -u DISPLAY "$WINE" wineboot -i >/dev/null 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  fi
+  "$WINESERVER" -k 2>/dev/null || true
+}

@@ -61,25 +61,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExitInput{"Button", [](Display* d) { ClickButton(d, 1); }},
         ExitInput{"Jump", [](Display* d) {
                     // The first move only records; a jump of 3 pixels (45 twips)
-                    // ends it. (Windows merges moves that wait in the queue: under
-                    // Wine, let the first be taken alone.)
+                    // ends it. The two come a moment apart, as a hand moves: sent
+                    // together, Wine's X11 driver merges them into one move
+                    // before any Windows program sees them.
                     MovePointer(d, 100, 100);
-                    std::this_thread::sleep_for(UnderWine() ? 100ms : 0ms);
+                    std::this_thread::sleep_for(20ms);
                     MovePointer(d, 103, 100);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pointer drifting 2 pixels at a time never ends the saver, whatever
+// the saver is doing as the moves come.
 TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
-  // Windows merges pointer moves that wait in the queue into one; under Wine
-  // on Xvfb the saver can be busy long enough for two small moves to merge
-  // into one jump, so this rule is checked on the X11 build (and in the
-  // logic tests for both).
-  if (UnderWine()) GTEST_SKIP() << "moves merge in the queue under Wine";
   Start();
   std::this_thread::sleep_for(1200ms);
   for (int i = 0; i < 100; ++i) {
     MovePointer(x.Dpy(), 100 + 2 * i, 100 + i);  // 30 twips across, 15 down per move
-    std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(4ms);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());

@@ -52,10 +52,10 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double rate = (last - first) / seconds;
   // Loose bounds: the exact rate is measured by the benchmark, not here.
-  // Under Wine the platform timer ticks at most every 10 ms, and moving a
-  // child window on Xvfb takes about a millisecond, so it runs slower.
-  EXPECT_GT(rate, UnderWine() ? 5 : 30) << last - first << " ticks in " << seconds << " s";
-  EXPECT_LT(rate, UnderWine() ? 120 : 65) << last - first << " ticks in " << seconds << " s";
+  // The Windows build's timer is the platform's, which ticks at most every
+  // 10 ms.
+  EXPECT_GT(rate, 30) << last - first << " ticks in " << seconds << " s";
+  EXPECT_LT(rate, UnderWine() ? 110 : 65) << last - first << " ticks in " << seconds << " s";
 }
 
 // A window that appears over the saver and goes leaves nothing behind:

@@ -28,19 +28,12 @@ class TileGridOnXvfb : public ::testing::TestWithParam<ScreenCase> {};
 // rest of the window is black.
 TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
   const int w = GetParam().w, h = GetParam().h;
-  // Under Wine a tick reaches the screen in pieces, and at sizes whose
-  // tiles are not a whole number of pixels this test does not catch a whole
-  // frame in time (one saved by hand checks exact); it runs there at the
-  // other sizes.
-  if (UnderWine() && (w * 15 % 120 != 0 || h * 15 % 90 != 0))
-    GTEST_SKIP() << "no whole frame caught in time under Wine at this size";
   Xvfb x(w, h);
   PaintRootPattern(x.Dpy());
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverShown(x.Dpy(), Slack(2000ms)), None);
-  // Under Wine the window may show before every tile is painted: wait for
-  // a frame with all 48. (The bare screen would show them all one pixel up
-  // and left of their places: the first tile at -1, -1.)
+  // Wait for a frame with all 48 tiles. (The bare screen would show them
+  // all one pixel up and left of their places: the first tile at -1, -1.)
   std::unique_ptr<Capture> frame;
   std::vector<Rect> tiles;
   WaitUntil(
@@ -53,20 +46,9 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
       },
       Slack(500ms));
   for (std::size_t k = 0; k < tiles.size(); ++k) ASSERT_TRUE(tiles[k].Found()) << "tile " << k;
-  if (UnderWine()) {
-    // Wine copies the window to the screen in pieces, so a read-back may
-    // catch strips that moving tiles uncover before they are repainted:
-    // check what the tiles show, and that each is near its place.
-    const std::vector<Rect> homes = TilesAfter(w, h, 0);
-    for (std::size_t k = 0; k < tiles.size(); ++k) {
-      EXPECT_LE(std::abs(tiles[k].x - homes[k].x), 120) << "tile " << k;
-      EXPECT_LE(std::abs(tiles[k].y - homes[k].y), 120) << "tile " << k;
-    }
-    EXPECT_LT(PieceMismatches(*frame, tiles), w * h / 50);
-  } else {
-    EXPECT_EQ(FrameMismatches(*frame, tiles), 0);
-    EXPECT_GE(MatchingTick(tiles, w, h, 400), 0) << "tiles are not where any tick puts them";
-  }
+  EXPECT_EQ(FrameMismatches(*frame, tiles), 0);
+  EXPECT_GE(MatchingTick(tiles, w, h, 400), 0) << "tiles are not where any tick puts them";
+  if (HasFailure()) SaveScreen(x.Dpy(), ::testing::TempDir() + "/tile_grid_" + GetParam().name + ".ppm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TileGridOnXvfb,

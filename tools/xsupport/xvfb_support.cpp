@@ -113,6 +113,9 @@ Xvfb::~Xvfb() {
   if (dpy_) XCloseDisplay(dpy_);
   server_->Signal(SIGTERM);
   server_->WaitExit(5000ms);
+  // Wine's server outlives its last program for a moment and keeps the
+  // screen it saw: the next test's display must get a server of its own.
+  if (UnderWine()) Process({"/usr/lib/wine/wineserver", "-w"}, {}, /*quiet=*/true).WaitExit(10000ms);
 }
 
 unsigned PatternColor(int x, int y) {

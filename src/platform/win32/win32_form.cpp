@@ -8,8 +8,6 @@ namespace tb::win32 {
 
 namespace {
 
-COLORREF ToColorRef(Color c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-
 void Fill(HDC dc, const RECT& r, Color c) {
   BrushHandle brush(CreateSolidBrush(ToColorRef(c)));
   FillRect(dc, &r, brush.get());
@@ -57,6 +55,13 @@ const Win32Picture& Win32Form::EnsureImage() {
   return *image_;
 }
 
+const Win32Picture& Win32Form::Back(bool& made) {
+  const RECT v = tk_.VirtualScreen();
+  made = !back_ || back_->WidthPx() != v.right - v.left || back_->HeightPx() != v.bottom - v.top;
+  if (made) back_ = std::make_unique<Win32Picture>(v.right - v.left, v.bottom - v.top, Settings().back_color);
+  return *back_;
+}
+
 Picture Win32Form::Image() {
   EnsureImage();
   return image_;
@@ -64,37 +69,40 @@ Picture Win32Form::Image() {
 
 void Win32Form::Cls() {
   image_.reset();
-  InvalidateRect(hwnd(), nullptr, FALSE);
+  tk_.FormImageChanged();
 }
 
+// Paint messages show the last frame drawn, from the back buffer.
 void Win32Form::Paint(HDC dc, const RECT& area) {
-  if (image_)
-    ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, image_->Dc(),
+  if (back_)
+    ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, back_->Dc(),
              area.left, area.top, SRCCOPY);
   else
     Fill(dc, area, Settings().back_color);
 }
 
-Win32PictureBox::Win32PictureBox(Win32Toolkit& tk, Win32Form& parent, const PictureBoxSettings& s)
+Win32PictureBox::Win32PictureBox(Win32Toolkit& tk, const PictureBoxSettings& s)
     : PictureBox(s), tk_(tk) {
-  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (s.enabled ? 0 : WS_DISABLED) | (s.visible ? WS_VISIBLE : 0);
-  window_.reset(CreateWindowExW(0, Win32Toolkit::BoxClass(), nullptr, style, tk.ToPixels(s.left),
-                                tk.ToPixels(s.top), std::max(1, tk.ToPixels(s.width)),
-                                std::max(1, tk.ToPixels(s.height)), parent.hwnd(), nullptr,
-                                tk.Instance(), nullptr));
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  tk_.BoxAdded(*this);
 }
 
 Win32PictureBox::~Win32PictureBox() { tk_.BoxGone(*this); }
 
-void Win32PictureBox::OnPlaced() { tk_.BoxMoved(*this); }
-
-void Win32PictureBox::OnResized() {
-  ::SetWindowPos(window_.get(), nullptr, 0, 0, std::max(1, tk_.ToPixels(Width())),
-                 std::max(1, tk_.ToPixels(Height())), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+void Win32PictureBox::OnPlaced() {
+  if (Visible()) tk_.SceneChanged();
 }
 
-void Win32PictureBox::OnVisibleChanged() { ShowWindow(window_.get(), Visible() ? SW_SHOWNA : SW_HIDE); }
+void Win32PictureBox::OnResized() {
+  if (Visible()) tk_.SceneChanged();
+}
+
+void Win32PictureBox::OnVisibleChanged() { tk_.SceneChanged(); }
+
+PxRect Win32PictureBox::Place() {
+  if (!Visible()) return {};
+  const Win32Picture& image = EnsureImage();
+  return {tk_.ToPixels(Left()), tk_.ToPixels(Top()), image.WidthPx(), image.HeightPx()};
+}
 
 // The persistent image has the box's outer size: its background colour,
 // with the single-line border drawn round the edge in the foreground colour.
@@ -128,12 +136,7 @@ void Win32PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float
   ClipSpan(dy, sy, h, image.HeightPx() - 2 * border, src->HeightPx());
   if (w <= 0 || h <= 0) return;
   ::BitBlt(image.Dc(), dx + border, dy + border, w, h, src->Dc(), sx, sy, opcode);
-  InvalidateRect(window_.get(), nullptr, FALSE);
-}
-
-void Win32PictureBox::Paint(HDC dc) {
-  const Win32Picture& image = EnsureImage();
-  ::BitBlt(dc, 0, 0, image.WidthPx(), image.HeightPx(), image.Dc(), 0, 0, SRCCOPY);
+  if (Visible()) tk_.SceneChanged();
 }
 
 }  // namespace tb::win32

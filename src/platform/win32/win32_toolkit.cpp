@@ -45,30 +45,13 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         const RECT r = tk->VirtualScreen();
         ::SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
+        tk->SceneChanged();  // the next frame is drawn whole, at the new size
       }
       return 0;
     default:
       break;
   }
   return DefWindowProcW(w, msg, wp, lp);
-}
-
-LRESULT CALLBACK BoxProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_NCHITTEST:
-      return HTTRANSPARENT;  // pointer input belongs to the form
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(w, &ps);
-      if (auto* box = Owner<Win32PictureBox>(w)) box->Paint(dc);
-      EndPaint(w, &ps);
-      return 0;
-    }
-    default:
-      return DefWindowProcW(w, msg, wp, lp);
-  }
 }
 
 }  // namespace
@@ -88,14 +71,6 @@ Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow; ShowCursor hides it
   form.lpszClassName = FormClass();
   RegisterClassExW(&form);
-
-  WNDCLASSEXW box{};
-  box.cbSize = sizeof box;
-  box.lpfnWndProc = BoxProc;
-  box.hInstance = instance;
-  box.hCursor = form.hCursor;
-  box.lpszClassName = BoxClass();
-  RegisterClassExW(&box);
 }
 
 std::unique_ptr<Form> Win32Toolkit::CreateForm(const FormSettings& settings) {
@@ -106,9 +81,8 @@ std::unique_ptr<Form> Win32Toolkit::CreateForm(const FormSettings& settings) {
   return form;
 }
 
-std::unique_ptr<PictureBox> Win32Toolkit::CreatePictureBox(Form& parent,
-                                                           const PictureBoxSettings& settings) {
-  return std::make_unique<Win32PictureBox>(*this, static_cast<Win32Form&>(parent), settings);
+std::unique_ptr<PictureBox> Win32Toolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
+  return std::make_unique<Win32PictureBox>(*this, settings);
 }
 
 // Another copy runs in this session when the named mutex exists already.
@@ -166,8 +140,14 @@ void Win32Toolkit::HandleTimer(UINT_PTR id) {
   if (t.Enabled() && !t.Running()) t.Fire();
 }
 
+// The first frame is in the back buffer before the window shows, so that
+// its first paint shows it.
 void Win32Toolkit::ShowForm(Form& form) {
   HWND w = form.hwnd();
+  shown_ = true;
+  scene_.Forget();
+  scene_dirty_ = true;
+  DrawFrame();
   ShowWindow(w, SW_SHOW);
   SetForegroundWindow(w);
   SetFocus(w);
@@ -200,12 +180,63 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
     Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
     return true;
   }
+  if (button == 0) {
+    HandleMove(msg, shift);
+    return true;
+  }
   // Pointer positions in twips relative to the form.
   POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
-  Dispatch({button != 0 ? InputEvent::Kind::Button : InputEvent::Kind::Move, button, shift,
-            static_cast<float>(pt.x) * tpp_, static_cast<float>(pt.y) * tpp_});
+  Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x) * tpp_,
+            static_cast<float>(pt.y) * tpp_});
   return true;
+}
+
+// The system keeps one pointer move in the queue: moves that come while we
+// are busy are merged into one, which may look like a jump. The positions
+// the pointer took in between come back from the system's history, and
+// each is handed on in turn, so that the exit rules see the path as it was.
+void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
+  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+  if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
+  POINT on_screen = pt;
+  if (form_) ClientToScreen(form_->hwnd(), &on_screen);
+  const auto dispatch = [&](POINT screen_point) {
+    POINT p = screen_point;
+    if (form_) ScreenToClient(form_->hwnd(), &p);
+    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x) * tpp_,
+              static_cast<float>(p.y) * tpp_});
+  };
+  if (last_pointer_) {
+    MOUSEMOVEPOINT now{};
+    now.x = on_screen.x & 0xFFFF;
+    now.y = on_screen.y & 0xFFFF;
+    now.time = msg.time;
+    MOUSEMOVEPOINT history[64];
+    int n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+    if (n < 0) {
+      // Not found with this message's time (the system may stamp its
+      // history differently): look the position up alone.
+      now.time = 0;
+      n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+    }
+    // history[0] is this move; older ones follow, back to the last one
+    // handed on.
+    std::vector<POINT> between;
+    for (int i = 1; i < n; ++i) {
+      const MOUSEMOVEPOINT& h = history[i];
+      // Display points are 16-bit: left of or above the primary monitor they wrap.
+      const POINT p{h.x > 32767 ? h.x - 65536 : h.x, h.y > 32767 ? h.y - 65536 : h.y};
+      if (h.time < last_pointer_time_ ||
+          (h.time == last_pointer_time_ && p.x == last_pointer_->x && p.y == last_pointer_->y))
+        break;
+      between.push_back(p);
+    }
+    for (auto it = between.rbegin(); it != between.rend(); ++it) dispatch(*it);
+  }
+  last_pointer_ = on_screen;
+  last_pointer_time_ = msg.time;
+  dispatch(on_screen);
 }
 
 // While drawing is locked, painting is left for after the unlock: paint
@@ -233,6 +264,7 @@ void Win32Toolkit::UnloadNow() {
 }
 
 bool Win32Toolkit::Wait(std::optional<Nanos>) {
+  if (!locked_) DrawFrame();
   MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   return true;
 }

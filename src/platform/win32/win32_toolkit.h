@@ -1,8 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/deferred_moves.h"
+#include "platform/scene.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_resources.h"
@@ -10,6 +13,8 @@
 namespace tb::win32 {
 
 class Win32Toolkit;
+
+inline COLORREF ToColorRef(Color c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 // A picture in a memory DC: a bitmap compatible with the screen, selected
 // into a DC of its own so that it can be drawn from and into at once.
@@ -29,38 +34,50 @@ class Win32Picture : public PictureData {
 };
 
 // The startup form: a borderless popup over the whole virtual screen, with
-// no task-bar button.
+// no task-bar button. What it shows lives in a back buffer of ours: the
+// toolkit draws each frame there (its persistent image, black once
+// cleared, where no picture box lies, and the shown boxes over it) and
+// puts the frame on the screen with one copy; paint messages repaint from
+// the back buffer.
 class Win32Form : public Form {
  public:
   Win32Form(Win32Toolkit& tk, const FormSettings& settings);
   HWND hwnd() const override { return window_.get(); }
   HDC hDC() override { return EnsureImage().Dc(); }
   Picture Image() override;
-  // The image becomes blank: the window shows its background colour, and a
+  // The image becomes blank: the form shows its background colour, and a
   // later drawing starts on a fresh image. A picture taken from the image
   // keeps its own pixels.
   void Cls() override;
   void Paint(HDC dc, const RECT& area);
 
- private:
+  bool HasImage() const { return image_ != nullptr; }
   const Win32Picture& EnsureImage();
+  // The back buffer, as large as the form (made anew when the form's size
+  // changes, which makes `made` true).
+  const Win32Picture& Back(bool& made);
 
+ private:
   Win32Toolkit& tk_;
   WindowHandle window_;
   std::shared_ptr<Win32Picture> image_;
+  std::unique_ptr<Win32Picture> back_;
 };
 
-// A picture box: a disabled child window that paints itself from its
-// persistent image; pointer input over it goes on to the form.
+// A picture box: a persistent image with the box's outer size, and a
+// place. Boxes are not windows: the toolkit draws the shown ones into the
+// form's back buffer, later boxes over earlier ones, so that pointer input
+// over a box is the form's.
 class Win32PictureBox : public PictureBox {
  public:
-  Win32PictureBox(Win32Toolkit& tk, Win32Form& parent, const PictureBoxSettings& settings);
+  Win32PictureBox(Win32Toolkit& tk, const PictureBoxSettings& settings);
   ~Win32PictureBox() override;
   void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
                     float y2, float width2, float height2, DWORD opcode) override;
-  void Paint(HDC dc);
-  HWND Window() const { return window_.get(); }
-  bool deferred = false;  // moved while drawing was locked
+  // The image, made on first use with the box's size and border.
+  const Win32Picture& EnsureImage();
+  // Where the box shows on the form, in pixels; empty while hidden.
+  PxRect Place();
 
  protected:
   void OnPlaced() override;
@@ -68,10 +85,7 @@ class Win32PictureBox : public PictureBox {
   void OnVisibleChanged() override;
 
  private:
-  const Win32Picture& EnsureImage();
-
   Win32Toolkit& tk_;
-  WindowHandle window_;
   std::unique_ptr<Win32Picture> image_;
 };
 
@@ -101,16 +115,20 @@ class Win32Toolkit : public Toolkit {
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
   RECT VirtualScreen() const;
   static const wchar_t* FormClass() { return L"tilebounce.form"; }
-  static const wchar_t* BoxClass() { return L"tilebounce.picturebox"; }
   // A close from outside (WM_CLOSE, the end of the session).
   void CloseRequested() { close_requested_ = true; }
   // Runs the unload inside a window procedure (the end of the session),
   // where the process may be ended as soon as it returns.
   void UnloadNow();
-  void BoxMoved(Win32PictureBox& box);
-  void BoxGone(Win32PictureBox& box) { deferred_moves_.Remove(box); }
-  // The place of `box` in pixels, as a window position.
-  POINT PixelsOf(const Win32PictureBox& box) const;
+  // The boxes, bottom to top, and a change to one that shows.
+  void BoxAdded(Win32PictureBox& box) { boxes_.push_back(&box); }
+  void BoxGone(Win32PictureBox& box);
+  void SceneChanged() { scene_dirty_ = true; }
+  // The form's image, which shows where no box lies, changed or was cleared.
+  void FormImageChanged() {
+    scene_.Forget();
+    scene_dirty_ = true;
+  }
 
  protected:
   bool PlatformTicksTimers() const override { return true; }
@@ -120,7 +138,11 @@ class Win32Toolkit : public Toolkit {
 
  private:
   bool HandleInput(const MSG& msg);
+  void HandleMove(const MSG& msg, std::int16_t shift);
   void HandleTimer(UINT_PTR id);
+  // Draws the boxes as they stand now into the back buffer, if anything
+  // changed since the last frame, and shows the frame (win32_frame.cpp).
+  void DrawFrame();
 
   HINSTANCE instance_;
   float tpp_;
@@ -130,8 +152,14 @@ class Win32Toolkit : public Toolkit {
   int prev_instance_ = -1;
   bool close_requested_ = false;
   bool locked_ = false;  // drawing locked by LockWindowUpdate
-  HWND locked_window_ = nullptr;
-  DeferredMoves<Win32PictureBox> deferred_moves_;
+  bool shown_ = false;
+  std::vector<Win32PictureBox*> boxes_;
+  Scene scene_;
+  bool scene_dirty_ = false;
+  // The last pointer position handed on, in screen pixels: the moves that
+  // the system merged since then are recovered from its history.
+  std::optional<POINT> last_pointer_;
+  DWORD last_pointer_time_ = 0;
   std::optional<int> ended_;  // the process ended inside a window procedure
 };
 
