@@ -40,7 +40,8 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   int first = -1, last = -1;
   for (int sample = 0; sample < 40; ++sample) {
     const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
-    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
+    // Under Wine the platform's timer ticks up to 100 times a second.
+    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
     ASSERT_GE(tick, 0) << "sample " << sample << " shows a partly done tick";
     ASSERT_GE(tick, last) << "tiles went back in time";
     ASSERT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
@@ -76,7 +77,7 @@ TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   XSync(d, False);
   std::this_thread::sleep_for(30ms);
   const Capture frame(d, x.Root(), 0, 0, kW, kH);
-  const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
+  const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
   ASSERT_GE(tick, 0);
   EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0);
 }

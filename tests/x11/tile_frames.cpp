@@ -7,25 +7,46 @@
 
 namespace tb::xtest {
 
-std::vector<Rect> TilesAfter(int w, int h, int ticks) {
-  constexpr double tpp = 15;
-  const int W = w * 15, H = h * 15;
-  const int tw = W / 8, th = H / 6;
-  const auto px = [&](double twips) { return static_cast<int>(std::lround(twips / tpp)); };
-  std::vector<Rect> out;
-  for (int i = 0; i < 48; ++i) {
-    const int c = i % 8, r = i / 8;
-    double x = c * tw, y = r * th;
-    int step_x = (r + c) % 2 == 0 ? 15 : -15, step_y = step_x;
-    for (int t = 0; t < ticks; ++t) {
-      x += step_x;
-      y += step_y;
-      if (x > W - tw || x < 0) step_x = -step_x;
-      if (y > H - th || y < 0) step_y = -step_y;
+namespace {
+
+// The 48 tiles of a screen of w x h pixels at 15 twips each, tick by tick.
+class TileRun {
+ public:
+  TileRun(int w, int h) : W_(w * 15), H_(h * 15), tw_(W_ / 8), th_(H_ / 6) {
+    for (int i = 0; i < 48; ++i) {
+      const int c = i % 8, r = i / 8;
+      x_[i] = c * tw_;
+      y_[i] = r * th_;
+      step_x_[i] = step_y_[i] = (r + c) % 2 == 0 ? 15 : -15;
     }
-    out.push_back({px(x), px(y), px(tw), px(th)});
   }
-  return out;
+  void Tick() {
+    for (int i = 0; i < 48; ++i) {
+      x_[i] += step_x_[i];
+      y_[i] += step_y_[i];
+      if (x_[i] > W_ - tw_ || x_[i] < 0) step_x_[i] = -step_x_[i];
+      if (y_[i] > H_ - th_ || y_[i] < 0) step_y_[i] = -step_y_[i];
+    }
+  }
+  std::vector<Rect> Tiles() const {
+    const auto px = [](double twips) { return static_cast<int>(std::lround(twips / 15)); };
+    std::vector<Rect> out;
+    for (int i = 0; i < 48; ++i) out.push_back({px(x_[i]), px(y_[i]), px(tw_), px(th_)});
+    return out;
+  }
+
+ private:
+  int W_, H_, tw_, th_;
+  double x_[48], y_[48];
+  int step_x_[48], step_y_[48];
+};
+
+}  // namespace
+
+std::vector<Rect> TilesAfter(int w, int h, int ticks) {
+  TileRun run(w, h);
+  for (int t = 0; t < ticks; ++t) run.Tick();
+  return run.Tiles();
 }
 
 // Every pixel of a piece names the screen position it was copied from,
@@ -70,8 +91,9 @@ int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks) {
   int found = 0;
   for (const Rect& t : tiles) found += t.Found() ? 1 : 0;
   if (found < 20) return -1;
-  for (int t = 0; t <= max_ticks; ++t) {
-    const std::vector<Rect> expected = TilesAfter(w, h, t);
+  TileRun run(w, h);
+  for (int t = 0; t <= max_ticks; ++t, run.Tick()) {
+    const std::vector<Rect> expected = run.Tiles();
     bool all = true;
     for (std::size_t k = 0; k < tiles.size() && all; ++k)
       all = !tiles[k].Found() || tiles[k] == expected[k];

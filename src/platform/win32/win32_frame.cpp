@@ -68,8 +68,10 @@ void Win32Toolkit::DrawFrame() {
     changed = BoundingBox(changed, c.dest);
   }
   if (changed.Empty()) return;
-  WindowDc window(form_->hwnd());
-  ::BitBlt(window.get(), changed.x, changed.y, changed.w, changed.h, dc, changed.x, changed.y, SRCCOPY);
+  // The form's class keeps one DC for it: this is that DC, not a new one.
+  HDC window = ::GetDC(form_->hwnd());
+  ::BitBlt(window, changed.x, changed.y, changed.w, changed.h, dc, changed.x, changed.y, SRCCOPY);
+  ::ReleaseDC(form_->hwnd(), window);
   GdiFlush();
 }
 

@@ -64,6 +64,7 @@ Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
 
   WNDCLASSEXW form{};
   form.cbSize = sizeof form;
+  form.style = CS_OWNDC;  // one DC for the form's life: each frame is shown through it
   form.lpfnWndProc = FormProc;
   form.hInstance = instance;
   form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
@@ -241,7 +242,16 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
 
 // While drawing is locked, painting is left for after the unlock: paint
 // messages stay queued, and the changed areas repaint together then.
+//
+// Looking at the queue costs a trip to the system (under Wine, to its
+// server), and a tick yields 48 times within a fraction of a millisecond;
+// so the queue is looked at no more than once per kQueueCheckInterval,
+// unless the last wait woke for a message. Input waits at most that long.
 void Win32Toolkit::PumpInput() {
+  const Nanos now = Now();
+  if (!queue_ready_ && now - last_queue_check_ < kQueueCheckInterval) return;
+  queue_ready_ = false;
+  last_queue_check_ = now;
   const UINT which = locked_ ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | which)) {
@@ -266,6 +276,7 @@ void Win32Toolkit::UnloadNow() {
 bool Win32Toolkit::Wait(std::optional<Nanos>) {
   if (!locked_) DrawFrame();
   MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  queue_ready_ = true;
   return true;
 }
 

@@ -160,6 +160,9 @@ class Win32Toolkit : public Toolkit {
   // the system merged since then are recovered from its history.
   std::optional<POINT> last_pointer_;
   DWORD last_pointer_time_ = 0;
+  static constexpr Nanos kQueueCheckInterval = kMillisecond / 2;
+  Nanos last_queue_check_ = 0;
+  bool queue_ready_ = true;  // the last wait woke for a message
   std::optional<int> ended_;  // the process ended inside a window procedure
 };
 
