@@ -148,7 +148,11 @@ struct FrameCost {
 };
 
 // The baseline frame: one full-screen copy from a pixmap to a window, back
-// to back or, when `paced`, one every 1/60 s.
+// to back or, when `paced`, one every 1/60 s. The pixmap holds the
+// desktop's picture, as a client's would: a pixmap never drawn into may
+// read as the kernel's zero page (when the server's memory for it is
+// freshly mapped), which costs almost nothing to read, and makes the
+// baseline swing by up to 3 x from run to run.
 FrameCost BlitFrame(const Xvfb& x, Process& server, int w, int h, int frames, bool paced = false) {
   Display* d = x.Dpy();
   XSetWindowAttributes a{};
@@ -159,6 +163,9 @@ FrameCost BlitFrame(const Xvfb& x, Process& server, int w, int h, int frames, bo
   XMapWindow(d, win);
   const Pixmap pm = XCreatePixmap(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h), 24);
   GC gc = XCreateGC(d, win, 0, nullptr);
+  XSetSubwindowMode(d, gc, IncludeInferiors);
+  XCopyArea(d, x.Root(), pm, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+  XSetSubwindowMode(d, gc, ClipByChildren);
   XSync(d, False);
   const auto s0 = CpuNanos(server.Pid());
   const double c0 = OwnCpuMs();

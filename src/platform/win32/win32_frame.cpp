@@ -23,21 +23,12 @@ RegionHandle RegionOf(const std::vector<PxRect>& pieces) {
 
 }  // namespace
 
-void Win32Toolkit::BoxGone(Win32PictureBox& box) {
-  std::erase(boxes_, &box);
-  scene_.Forget();
-}
-
 void Win32Toolkit::DrawFrame() {
-  if (!shown_ || !scene_dirty_ || form_ == nullptr) return;
-  scene_dirty_ = false;
+  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
   bool made = false;
   const Win32Picture& back = form_->Back(made);
-  if (made) scene_.Forget();
-  std::vector<PxRect> layers;
-  layers.reserve(boxes_.size());
-  for (Win32PictureBox* box : boxes_) layers.push_back(box->Place());
-  const FramePlan plan = scene_.Next(layers, {0, 0, back.WidthPx(), back.HeightPx()});
+  if (made) boxes_.Redraw();
+  const FramePlan plan = boxes_.Next({0, 0, back.WidthPx(), back.HeightPx()});
 
   HDC dc = back.Dc();
   PxRect changed;
@@ -63,7 +54,7 @@ void Win32Toolkit::DrawFrame() {
     }
   }
   for (const FramePlan::Copy& c : plan.copies) {
-    const Win32Picture& image = boxes_[static_cast<std::size_t>(c.layer)]->EnsureImage();
+    const Win32Picture& image = boxes_[c.layer].EnsureImage();
     ::BitBlt(dc, c.dest.x, c.dest.y, c.dest.w, c.dest.h, image.Dc(), c.src_x, c.src_y, SRCCOPY);
     changed = BoundingBox(changed, c.dest);
   }

@@ -146,8 +146,7 @@ void Win32Toolkit::HandleTimer(UINT_PTR id) {
 void Win32Toolkit::ShowForm(Form& form) {
   HWND w = form.hwnd();
   shown_ = true;
-  scene_.Forget();
-  scene_dirty_ = true;
+  boxes_.Redraw();
   DrawFrame();
   ShowWindow(w, SW_SHOW);
   SetForegroundWindow(w);

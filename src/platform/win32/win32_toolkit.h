@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene.h"
+#include "platform/box_stack.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_resources.h"
@@ -121,14 +121,11 @@ class Win32Toolkit : public Toolkit {
   // where the process may be ended as soon as it returns.
   void UnloadNow();
   // The boxes, bottom to top, and a change to one that shows.
-  void BoxAdded(Win32PictureBox& box) { boxes_.push_back(&box); }
-  void BoxGone(Win32PictureBox& box);
-  void SceneChanged() { scene_dirty_ = true; }
+  void BoxAdded(Win32PictureBox& box) { boxes_.Add(box); }
+  void BoxGone(Win32PictureBox& box) { boxes_.Remove(box); }
+  void SceneChanged() { boxes_.Changed(); }
   // The form's image, which shows where no box lies, changed or was cleared.
-  void FormImageChanged() {
-    scene_.Forget();
-    scene_dirty_ = true;
-  }
+  void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
   bool PlatformTicksTimers() const override { return true; }
@@ -153,9 +150,7 @@ class Win32Toolkit : public Toolkit {
   bool close_requested_ = false;
   bool locked_ = false;  // drawing locked by LockWindowUpdate
   bool shown_ = false;
-  std::vector<Win32PictureBox*> boxes_;
-  Scene scene_;
-  bool scene_dirty_ = false;
+  BoxStack<Win32PictureBox> boxes_;
   // The last pointer position handed on, in screen pixels: the moves that
   // the system merged since then are recovered from its history.
   std::optional<POINT> last_pointer_;

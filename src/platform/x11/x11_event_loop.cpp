@@ -24,8 +24,7 @@ void X11Toolkit::ShowForm(Form& form) {
   Display* d = dpy_.get();
   if (host_ == None) XMapRaised(d, f.Id());
   shown_ = true;
-  scene_.Forget();
-  scene_dirty_ = true;
+  boxes_.Redraw();
   DrawFrame();
   if (host_ == None) GrabKeyboard(f.Id());
   XFlush(d);
@@ -154,7 +153,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
         screen_h_ = ev.xconfigure.height;
         if (form != None && host_ == None)
           XResizeWindow(dpy_.get(), form, static_cast<unsigned>(screen_w_), static_cast<unsigned>(screen_h_));
-        scene_dirty_ = true;
+        boxes_.Changed();
       }
       break;
     default:

@@ -4,34 +4,22 @@
 
 namespace tb::x11 {
 
-void X11Toolkit::BoxGone(X11PictureBox& box) {
-  std::erase(boxes_, &box);
-  scene_.Forget();
-}
-
 void X11Toolkit::DrawFrame() {
-  if (!shown_ || !scene_dirty_ || form_ == nullptr) return;
-  scene_dirty_ = false;
-  if (!scene_.Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
-  std::vector<PxRect> layers;
-  layers.reserve(boxes_.size());
-  for (X11PictureBox* box : boxes_) layers.push_back(box->Place());
-  Draw(scene_.Next(layers, FormBounds()));
+  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
+  if (!boxes_.Planner().Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
+  Draw(boxes_.Next(FormBounds()));
 }
 
-// Exposures while a tick runs are repainted as the last frame left the
-// window, so that even then it shows only whole frames.
-//
-// Frames shift what the window shows, so a frame drawn before the
-// exposure was seen may have carried its stale pixels along: the next
-// frame is drawn whole.
+// Exposures are repainted as the last frame left the window (even while a
+// tick runs), so that it shows only whole frames. Frames shift what the
+// window shows, and one drawn before the exposure was seen may have
+// carried its stale pixels along: the next frame is drawn whole.
 void X11Toolkit::RepaintExposed() {
   if (exposed_.Empty()) return;
   const PxRect area = exposed_;
   exposed_ = {};
-  Draw(scene_.Repaint(area));
-  scene_.Forget();
-  scene_dirty_ = true;
+  Draw(boxes_.Planner().Repaint(area));
+  boxes_.Redraw();
 }
 
 // The grab keeps every other client (a compositor, a screenshot) from
@@ -72,7 +60,7 @@ void X11Toolkit::Draw(const FramePlan& plan) {
     }
   }
   for (const FramePlan::Copy& c : plan.copies) {
-    XCopyArea(d, boxes_[static_cast<std::size_t>(c.layer)]->Image(), win, gc, c.src_x, c.src_y,
+    XCopyArea(d, boxes_[c.layer].Image(), win, gc, c.src_x, c.src_y,
               static_cast<unsigned>(c.dest.w), static_cast<unsigned>(c.dest.h), c.dest.x, c.dest.y);
   }
   XUngrabServer(d);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene.h"
+#include "platform/box_stack.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/x11/x_resources.h"
@@ -134,14 +134,11 @@ class X11Toolkit : public Toolkit {
   GC CopyGC() const { return copy_gc_.get(); }
   GC DrawGC() const { return draw_gc_.get(); }
   // The boxes, bottom to top, and a change to one that shows.
-  void BoxAdded(X11PictureBox& box) { boxes_.push_back(&box); }
-  void BoxGone(X11PictureBox& box);
-  void SceneChanged() { scene_dirty_ = true; }
+  void BoxAdded(X11PictureBox& box) { boxes_.Add(box); }
+  void BoxGone(X11PictureBox& box) { boxes_.Remove(box); }
+  void SceneChanged() { boxes_.Changed(); }
   // The form's image, which shows where no box lies, changed or was cleared.
-  void FormImageChanged() {
-    scene_.Forget();
-    scene_dirty_ = true;
-  }
+  void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
   void ShowForm(Form& form) override;
@@ -186,9 +183,7 @@ class X11Toolkit : public Toolkit {
   bool topmost_ = false;
   bool locked_ = false;
   bool shown_ = false;
-  std::vector<X11PictureBox*> boxes_;
-  Scene scene_;
-  bool scene_dirty_ = false;
+  BoxStack<X11PictureBox> boxes_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
   int cursor_count_ = 0;
