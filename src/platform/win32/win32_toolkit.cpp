@@ -184,9 +184,8 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
     HandleMove(msg, shift);
     return true;
   }
-  // Pointer positions in twips relative to the form.
-  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-  if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
+  // Pointer positions in twips relative to the form (the only window).
+  const POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x) * tpp_,
             static_cast<float>(pt.y) * tpp_});
   return true;
@@ -197,15 +196,12 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
 // the pointer took in between come back from the system's history, and
 // each is handed on in turn, so that the exit rules see the path as it was.
 void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
-  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-  if (form_ && msg.hwnd != form_->hwnd()) MapWindowPoints(msg.hwnd, form_->hwnd(), &pt, 1);
-  POINT on_screen = pt;
-  if (form_) ClientToScreen(form_->hwnd(), &on_screen);
-  const auto dispatch = [&](POINT screen_point) {
-    POINT p = screen_point;
-    if (form_) ScreenToClient(form_->hwnd(), &p);
-    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x) * tpp_,
-              static_cast<float>(p.y) * tpp_});
+  // The form covers the virtual screen from its top-left corner.
+  const RECT v = VirtualScreen();
+  const POINT on_screen{GET_X_LPARAM(msg.lParam) + v.left, GET_Y_LPARAM(msg.lParam) + v.top};
+  const auto dispatch = [&](POINT p) {
+    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left) * tpp_,
+              static_cast<float>(p.y - v.top) * tpp_});
   };
   if (last_pointer_) {
     MOUSEMOVEPOINT now{};
