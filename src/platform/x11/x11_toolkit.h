@@ -36,16 +36,17 @@ class X11Picture : public PictureData {
   int w_, h_;
 };
 
-// The startup form: an override-redirect window that covers the root. The
-// toolkit draws into it: its persistent image (black once cleared) where
-// no picture box lies, and the shown boxes over that.
+// The startup form: an override-redirect window that covers the root (or,
+// under a host, the host's window). The toolkit draws into it: its
+// persistent image (black once cleared) where no picture box lies, and the
+// shown boxes over that.
 class X11Form : public Form {
  public:
   X11Form(X11Toolkit& tk, const FormSettings& settings);
   HWND hwnd() const override { return id_; }
   HDC hDC() override;
   Picture Image() override;
-  // The image becomes blank: the window shows its background colour, and a
+  // The image becomes blank: the form shows its background colour, and a
   // later drawing starts on a fresh image. A snapshot that a picture box
   // took from the image keeps its own pixels.
   void Cls() override;
