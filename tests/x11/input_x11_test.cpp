@@ -88,6 +88,8 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
 // The key that ends the saver, and keys pressed while it shows, go to the
 // saver, not to the application that had the focus beneath it.
 TEST_F(InputOnXvfb, KeysDoNotReachTheApplicationBeneath) {
+  // The X11 build grabs the keyboard. Under Wine an X program beneath keeps
+  // the X keyboard focus from Wine's windows, which on Windows has no like.
   if (UnderWine()) GTEST_SKIP() << "the keyboard grab of the X11 build";
   Display* d = x.Dpy();
   XSetWindowAttributes attrs{};
