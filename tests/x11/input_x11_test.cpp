@@ -89,7 +89,7 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
 // saver, not to the application that had the focus beneath it.
 TEST_F(InputOnXvfb, KeysDoNotReachTheApplicationBeneath) {
   // The X11 build grabs the keyboard. Under Wine an X program beneath keeps
-  // the X keyboard focus from Wine's windows, which on Windows has no like.
+  // the X keyboard focus from Wine's windows, a case Windows does not have.
   if (UnderWine()) GTEST_SKIP() << "the keyboard grab of the X11 build";
   Display* d = x.Dpy();
   XSetWindowAttributes attrs{};
