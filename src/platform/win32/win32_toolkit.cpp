@@ -235,8 +235,8 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
   dispatch(on_screen);
 }
 
-// While drawing is locked, painting is left for after the unlock: paint
-// messages stay queued, and the changed areas repaint together then.
+// While drawing is locked, paint messages stay queued until the unlock,
+// which shows the new frame; they then repaint from the back buffer.
 //
 // Looking at the queue costs a trip to the system (under Wine, to its
 // server), and a tick yields 48 times within a fraction of a millisecond;
