@@ -1,9 +1,11 @@
 // tilebounce: a screen saver that breaks the screen into tiles that bounce.
 // Started with "/S" it runs; any other command line ends it at once.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "lifecycle/form1.h"
+#include "platform/wayland/wayland_toolkit.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace {
@@ -19,11 +21,23 @@ std::string CommandLine(int argc, char** argv) {
   return text;
 }
 
+// The window system: Wayland when the session is one and its compositor
+// answers, else X11. A Wayland compositor that lacks what the saver needs
+// is an error, not a reason to go through XWayland, where the saver could
+// neither see nor cover the native windows.
+std::unique_ptr<tb::Toolkit> OpenToolkit(const std::string& command, std::string& error) {
+  if (tb::wl::WlToolkit::SessionPresent()) {
+    if (auto wayland = tb::wl::WlToolkit::Open(command, error)) return wayland;
+    if (!error.empty()) return nullptr;
+  }
+  return tb::x11::X11Toolkit::Open(command, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
-  auto toolkit = tb::x11::X11Toolkit::Open(CommandLine(argc, argv), error);
+  auto toolkit = OpenToolkit(CommandLine(argc, argv), error);
   if (!toolkit) {
     std::fprintf(stderr, "tilebounce: %s\n", error.c_str());
     return 1;

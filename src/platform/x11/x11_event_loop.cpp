@@ -1,20 +1,16 @@
 // The X11 event loop: showing the form, reading input and signals, and
 // waiting for the next timer deadline.
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <ctime>
 
+#include "platform/posix/process_support.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
 
-Nanos X11Toolkit::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
-}
+Nanos X11Toolkit::Now() { return MonotonicNow(); }
 
 // The first frame is drawn right after the map, in the same batch: the
 // window never shows anything but whole frames. Under a host its window is
@@ -74,10 +70,7 @@ void X11Toolkit::PumpInput() {
 
 // A signal that asks us to end is an unload from outside.
 void X11Toolkit::ReadSignals() {
-  signalfd_siginfo info{};
-  bool any = false;
-  while (read(signal_fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
-  if (any) Dispatch({InputEvent::Kind::Close});
+  if (TakeSignals(signal_fd_.get())) Dispatch({InputEvent::Kind::Close});
 }
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {

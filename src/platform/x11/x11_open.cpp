@@ -1,7 +1,6 @@
 // Opening the display: the connection, the error handlers, the screen's
 // measures and twips per pixel, and the signals that unload the saver.
 #include <X11/Xresource.h>
-#include <sys/signalfd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/process_support.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
@@ -34,16 +34,6 @@ int OnXIOError(Display*) {
   std::_Exit(1);
 }
 
-// Keeps a value from the environment from writing control bytes to the terminal.
-std::string Printable(const char* s) {
-  std::string out;
-  for (; *s != '\0' && out.size() < 200; ++s) {
-    const auto c = static_cast<unsigned char>(*s);
-    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
 // Twips per pixel: 1440 / DPI, with the DPI from the Xft.dpi resource when
 // it is set to a sensible value, else 96.
 float TwipsPerPixel(Display* d) {
@@ -61,19 +51,6 @@ float TwipsPerPixel(Display* d) {
     }
   }
   return static_cast<float>(1440.0 / dpi);
-}
-
-// SIGTERM, SIGINT and SIGHUP are an unload from outside: they are blocked
-// and read from a descriptor that the event loop watches beside the X
-// connection, so the saver restores the cursor and ends promptly.
-UniqueFd OpenSignalFd() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd{};
-  return UniqueFd{signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC)};
 }
 
 }  // namespace

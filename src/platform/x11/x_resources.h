@@ -4,10 +4,11 @@
 // releases them in order (tiles before the form window, all before the
 // display is closed).
 #include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <memory>
 #include <utility>
+
+#include "platform/posix/unique_fd.h"
 
 namespace tb::x11 {
 
@@ -68,22 +69,5 @@ class GCRes {
   GC gc_ = nullptr;
 };
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace tb::x11

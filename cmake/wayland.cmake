@@ -1,0 +1,59 @@
+# The Wayland backend: libwayland-client, and client code generated at
+# build time by wayland-scanner from the protocol definitions that Debian
+# installs (wayland-protocols; the wlr ones with librust-wayland-protocols-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+
+file(GLOB WLR_PROTOCOLS_DIRS LIST_DIRECTORIES true
+  /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable)
+find_path(WLR_PROTOCOLS_DIR wlr-layer-shell-unstable-v1.xml PATHS ${WLR_PROTOCOLS_DIRS} NO_DEFAULT_PATH)
+if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WLR_PROTOCOLS_DIR)
+  message(FATAL_ERROR "the Wayland protocol definitions are missing: install wayland-protocols and librust-wayland-protocols-dev")
+endif()
+
+set(WL_GEN_DIR ${CMAKE_BINARY_DIR}/wayland-protocols)
+file(MAKE_DIRECTORY ${WL_GEN_DIR})
+
+# wayland_protocol(<target> <xml>...): a static library of the client code
+# of each protocol, whose headers its users include by the protocol's name.
+function(wayland_protocols target)
+  set(sources)
+  foreach(xml IN LISTS ARGN)
+    get_filename_component(name ${xml} NAME_WE)
+    add_custom_command(
+      OUTPUT ${WL_GEN_DIR}/${name}-client-protocol.h ${WL_GEN_DIR}/${name}-protocol.c
+      COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${WL_GEN_DIR}/${name}-client-protocol.h
+      COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${WL_GEN_DIR}/${name}-protocol.c
+      DEPENDS ${xml} VERBATIM)
+    list(APPEND sources ${WL_GEN_DIR}/${name}-client-protocol.h ${WL_GEN_DIR}/${name}-protocol.c)
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${WL_GEN_DIR})
+  target_link_libraries(${target} PUBLIC PkgConfig::WAYLAND_CLIENT)
+endfunction()
+
+wayland_protocols(tb_wl_protocols
+  ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/wlr-layer-shell-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/wlr-screencopy-unstable-v1.xml)
+# The tests' own virtual pointer.
+wayland_protocols(tb_wl_test_protocols
+  ${WLR_PROTOCOLS_DIR}/wlr-virtual-pointer-unstable-v1.xml)
+
+add_library(tb_wayland STATIC
+  src/platform/wayland/shm_image.cpp
+  src/platform/wayland/wayland_open.cpp
+  src/platform/wayland/wayland_outputs.cpp
+  src/platform/wayland/wayland_input.cpp
+  src/platform/wayland/wayland_event_loop.cpp
+  src/platform/wayland/wayland_win_calls.cpp
+  src/platform/wayland/wayland_snapshot.cpp
+  src/platform/wayland/wayland_form.cpp
+  src/platform/wayland/wayland_picture_box.cpp
+  src/platform/wayland/wayland_frame.cpp
+  src/platform/wayland/wayland_instance.cpp)
+target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols)

@@ -1,0 +1,42 @@
+#include "platform/posix/process_support.h"
+
+#include <sys/signalfd.h>
+
+#include <csignal>
+#include <ctime>
+
+namespace tb {
+
+Nanos MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
+}
+
+UniqueFd OpenSignalFd() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd{};
+  return UniqueFd{signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC)};
+}
+
+bool TakeSignals(int fd) {
+  signalfd_siginfo info{};
+  bool any = false;
+  while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+  return any;
+}
+
+std::string Printable(const char* s) {
+  std::string out;
+  for (; *s != '\0' && out.size() < 200; ++s) {
+    const auto c = static_cast<unsigned char>(*s);
+    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+}  // namespace tb

@@ -1,0 +1,26 @@
+#pragma once
+// What the Linux backends share about the process itself: the clock, the
+// signals that unload the saver, and printing values from outside.
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/posix/unique_fd.h"
+
+namespace tb {
+
+// CLOCK_MONOTONIC, in nanoseconds.
+Nanos MonotonicNow();
+
+// SIGTERM, SIGINT and SIGHUP are an unload from outside: they are blocked
+// and read from the descriptor returned, which the event loop watches
+// beside the display's connection, so the saver restores the cursor and
+// ends promptly. An invalid descriptor if that cannot be set up.
+UniqueFd OpenSignalFd();
+// Reads every signal waiting on `fd`; true if there was one.
+bool TakeSignals(int fd);
+
+// `s` with control bytes replaced, at most 200 characters: a value from
+// the environment must not write control bytes to the terminal.
+std::string Printable(const char* s);
+
+}  // namespace tb

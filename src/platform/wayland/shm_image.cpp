@@ -1,0 +1,48 @@
+#include <sys/mman.h>
+
+#include <algorithm>
+
+#include "platform/wayland/wl_resources.h"
+
+namespace tb::wl {
+
+std::unique_ptr<ShmImage> ShmImage::Create(wl_shm* shm, int width, int height, std::uint32_t format,
+                                           int stride) {
+  if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return nullptr;
+  if (stride < width * 4) stride = width * 4;
+  const auto size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  UniqueFd fd(memfd_create("tilebounce", MFD_CLOEXEC));
+  if (fd.get() < 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return nullptr;
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (data == MAP_FAILED) return nullptr;
+  return std::make_unique<ShmImage>(Key{}, shm, std::move(fd), data, width, height, stride, format);
+}
+
+ShmImage::ShmImage(Key, wl_shm* shm, UniqueFd fd, void* data, int w, int h, int stride,
+                   std::uint32_t format)
+    : shm_(shm), fd_(std::move(fd)), data_(data), w_(w), h_(h), stride_(stride), format_(format) {}
+
+ShmImage::~ShmImage() {
+  buffer_.reset();
+  munmap(data_, static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h_));
+}
+
+void ShmImage::Fill(int x, int y, int w, int h, std::uint32_t pixel) {
+  const int x0 = std::max(0, x), x1 = std::min(w_, x + w);
+  const int y0 = std::max(0, y), y1 = std::min(h_, y + h);
+  for (int row = y0; row < y1; ++row) std::fill(Row(row) + x0, Row(row) + x1, pixel);
+}
+
+// The pool only lends the memory to the buffer: both sides keep their own
+// mapping, and the pool's descriptor can go at once.
+wl_buffer* ShmImage::Buffer() {
+  if (!buffer_) {
+    const int size = stride_ * h_;
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd_.get(), size);
+    buffer_.reset(wl_shm_pool_create_buffer(pool, 0, w_, h_, stride_, format_));
+    wl_shm_pool_destroy(pool);
+  }
+  return buffer_.get();
+}
+
+}  // namespace tb::wl

@@ -1,0 +1,108 @@
+// The Wayland event loop: showing the form, reading the compositor's
+// events and the signals, and waiting for the next timer deadline.
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/posix/process_support.h"
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+// The covers of the outputs that are configured show the first frame;
+// any configured later show the frame after.
+void WlToolkit::ShowForm(Form&) {
+  shown_ = true;
+  due_ = true;
+  DrawFrame();
+  wl_display_flush(dpy_.get());
+}
+
+// Reads what is waiting without blocking. As on X11, the sockets are
+// looked at no more than once per kSocketCheckInterval during a tick
+// (which yields 48 times within microseconds), unless the last wait woke
+// for them; events already read are handled at every call. Nothing is
+// flushed here: a tick's moves go out at the unlock, in one commit.
+void WlToolkit::PumpInput() {
+  const Nanos now = Now();
+  if (input_ready_ || now - last_socket_check_ >= kSocketCheckInterval) {
+    input_ready_ = false;
+    last_socket_check_ = now;
+    const timespec zero{};
+    ReadAndDispatch(&zero);
+  } else {
+    if (wl_display_dispatch_pending(dpy_.get()) < 0) CheckConnection();
+    DeliverInput();
+  }
+}
+
+bool WlToolkit::Wait(std::optional<Nanos> deadline) {
+  if (!locked_) DrawFrame();
+  if (!pending_.empty()) return true;
+  timespec timeout{};
+  timespec* t = nullptr;
+  if (deadline) {
+    const Nanos left = std::max<Nanos>(0, *deadline - Now());
+    timeout.tv_sec = static_cast<time_t>(left / kSecond);
+    timeout.tv_nsec = static_cast<long>(left % kSecond);
+    t = &timeout;
+  }
+  ReadAndDispatch(t);
+  last_socket_check_ = Now();
+  return true;
+}
+
+// libwayland's way to read from a connection that other code may also
+// read: announce the read, send what is buffered, wait, then read or
+// cancel. The listeners run in the dispatch; the form's handlers after it.
+void WlToolkit::ReadAndDispatch(const timespec* timeout) {
+  wl_display* d = dpy_.get();
+  while (wl_display_prepare_read(d) != 0) {
+    if (wl_display_dispatch_pending(d) < 0) CheckConnection();
+  }
+  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(d);
+    CheckConnection();
+  }
+  const Ready ready = PollSockets(timeout);
+  if (ready.wl) {
+    if (wl_display_read_events(d) < 0) CheckConnection();
+  } else {
+    wl_display_cancel_read(d);
+  }
+  if (wl_display_dispatch_pending(d) < 0) CheckConnection();
+  if (ready.signal && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
+  input_ready_ = false;
+  DeliverInput();
+}
+
+// Waits up to `timeout` (nullptr: no limit; zero: only look) for the
+// connection or the signal descriptor. An interrupted wait reports both
+// as ready; a hang-up on the connection shows as ready and fails the read.
+WlToolkit::Ready WlToolkit::PollSockets(const timespec* timeout) {
+  pollfd fds[2] = {{wl_display_get_fd(dpy_.get()), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
+  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {false, true};
+  return {fds[0].revents != 0, fds[1].revents != 0};
+}
+
+// A failed connection ends the saver with one line: the compositor is
+// gone (and with it the covers and the hidden cursor), or it found a
+// fault in what we sent.
+void WlToolkit::CheckConnection() {
+  wl_display* d = dpy_.get();
+  const int err = wl_display_get_error(d);
+  if (err == 0) return;
+  if (err == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);
+    std::fprintf(stderr, "tilebounce: Wayland protocol error %u on %s@%u\n", code,
+                 interface != nullptr ? interface->name : "an object", id);
+  } else {
+    std::fputs("tilebounce: lost the connection to the Wayland compositor\n", stderr);
+  }
+  End(1);
+}
+
+}  // namespace tb::wl

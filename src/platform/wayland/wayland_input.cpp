@@ -1,0 +1,135 @@
+// Input from the seat: the keyboard and the pointer, taken and let go as
+// the seat gains and loses them. The listeners only gather events; the
+// form's handlers get them once libwayland's dispatch has returned.
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+namespace {
+
+WlToolkit& Tk(void* data) { return *static_cast<WlToolkit*>(data); }
+
+// --- wl_pointer ---
+void PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                  wl_fixed_t y) {
+  Tk(data).OnPointerEnter(serial, surface, x, y);
+}
+void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) { Tk(data).OnPointerLeave(); }
+void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+  Tk(data).OnPointerMotion(x, y);
+}
+void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+                   std::uint32_t state) {
+  Tk(data).OnPointerButton(button, state);
+}
+void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+const wl_pointer_listener kPointerListener = {
+    PointerEnter,    PointerLeave,      PointerMotion,   PointerButton,       PointerAxis,
+    PointerFrame,    PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
+
+// --- wl_keyboard ---
+void KeyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
+void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+                 std::uint32_t state) {
+  Tk(data).OnKey(key, state);
+}
+void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                       std::uint32_t, std::uint32_t, std::uint32_t) {
+  Tk(data).OnModifiers(depressed);
+}
+void KeyboardRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+const wl_keyboard_listener kKeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
+                                                KeyboardKey,    KeyboardModifiers, KeyboardRepeatInfo};
+
+}  // namespace
+
+void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
+  const bool has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+  const bool has_keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  if (has_pointer && !pointer_) {
+    pointer_.reset(wl_seat_get_pointer(seat_.get()));
+    wl_pointer_add_listener(pointer_.get(), &kPointerListener, this);
+  } else if (!has_pointer && pointer_) {
+    pointer_.reset();
+    pointer_surface_ = nullptr;
+  }
+  if (has_keyboard && !keyboard_) {
+    keyboard_.reset(wl_seat_get_keyboard(seat_.get()));
+    wl_keyboard_add_listener(keyboard_.get(), &kKeyboardListener, this);
+  } else if (!has_keyboard && keyboard_) {
+    keyboard_.reset();
+  }
+}
+
+// The shift-key state as the form's handlers take it (1 shift, 2 ctrl,
+// 4 alt), from the standard XKB modifier bits every compositor sends.
+static std::int16_t ShiftState(std::uint32_t mods) {
+  return static_cast<std::int16_t>(((mods & 1U) != 0 ? 1 : 0) | ((mods & 4U) != 0 ? 2 : 0) |
+                                   ((mods & 8U) != 0 ? 4 : 0));
+}
+
+// The pointer came onto a cover: its position there is a move (the
+// pointer may come from another output), and the cursor is hidden there
+// while the form asks so.
+void WlToolkit::OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  pointer_surface_ = surface;
+  pointer_serial_ = serial;
+  ApplyCursor();
+  OnPointerMotion(x, y);
+}
+
+void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
+  const Output* o = OutputOf(pointer_surface_);
+  if (o == nullptr) return;
+  const PxRect at = o->Logical();
+  const double fx = at.x - bounds_.x + wl_fixed_to_double(x);
+  const double fy = at.y - bounds_.y + wl_fixed_to_double(y);
+  pointer_x_ = static_cast<float>(fx * kTwipsPerPixel);
+  pointer_y_ = static_cast<float>(fy * kTwipsPerPixel);
+  pending_.push_back({InputEvent::Kind::Move, 0, ShiftState(modifiers_), pointer_x_, pointer_y_});
+}
+
+// Buttons as the X server numbers them: 1 left, 2 middle, 3 right.
+void WlToolkit::OnPointerButton(std::uint32_t button, std::uint32_t state) {
+  if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+  std::int16_t code = 0;
+  switch (button) {
+    case BTN_LEFT: code = 1; break;
+    case BTN_MIDDLE: code = 2; break;
+    case BTN_RIGHT: code = 3; break;
+    default: code = static_cast<std::int16_t>(8 + (button - BTN_SIDE)); break;
+  }
+  pending_.push_back({InputEvent::Kind::Button, code, ShiftState(modifiers_), pointer_x_, pointer_y_});
+}
+
+// Key codes as XKB (and the X server) number them: the kernel's plus 8.
+void WlToolkit::OnKey(std::uint32_t key, std::uint32_t state) {
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+  pending_.push_back({InputEvent::Kind::Key, static_cast<std::int16_t>(key + 8), ShiftState(modifiers_)});
+}
+
+// Below zero the cursor does not show over the covers. A shown cursor is
+// the compositor's own, as it was before the saver started.
+void WlToolkit::ApplyCursor() {
+  if (!pointer_ || OutputOf(pointer_surface_) == nullptr) return;
+  if (cursor_count_ < 0) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
+}
+
+void WlToolkit::DeliverInput() {
+  // Dispatch may end the process; what is left then is of no use.
+  std::vector<InputEvent> events;
+  events.swap(pending_);
+  for (const InputEvent& e : events) Dispatch(e);
+}
+
+}  // namespace tb::wl

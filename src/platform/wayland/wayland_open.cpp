@@ -1,0 +1,119 @@
+// Connecting to the compositor: the globals the saver needs, the outputs,
+// and the signals that unload it.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/process_support.h"
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+namespace {
+
+void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t version) {
+  static_cast<WlToolkit*>(data)->OnGlobal(registry, name, interface, version);
+}
+
+void GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  static_cast<WlToolkit*>(data)->OnGlobalRemove(name);
+}
+
+const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
+
+}  // namespace
+
+bool WlToolkit::SessionPresent() {
+  if (const char* name = std::getenv("WAYLAND_DISPLAY"); name != nullptr && *name != '\0')
+    return true;
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || *dir == '\0') return false;
+  struct stat st{};
+  return stat((std::string(dir) + "/wayland-0").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string& error) {
+  error.clear();
+  DisplayPtr dpy(wl_display_connect(nullptr));
+  if (!dpy) return nullptr;
+  auto tk = std::make_unique<WlToolkit>(std::move(command_line), std::move(dpy));
+  // The globals, then what each output and the seat tell of themselves.
+  if (!tk->Roundtrip() || !tk->Roundtrip()) {
+    error = "the Wayland compositor did not answer";
+    return nullptr;
+  }
+  std::string missing;
+  const auto need = [&missing](bool present, const char* what) {
+    if (present) return;
+    if (!missing.empty()) missing += ", ";
+    missing += what;
+  };
+  need(tk->compositor_ != nullptr, "wl_compositor 4");
+  need(tk->subcompositor_ != nullptr, "wl_subcompositor");
+  need(tk->shm_ != nullptr, "wl_shm");
+  need(tk->layer_shell_ != nullptr, "wlr layer-shell (zwlr_layer_shell_v1)");
+  need(tk->screencopy_ != nullptr, "wlr screencopy (zwlr_screencopy_manager_v1)");
+  need(tk->viewporter_ != nullptr, "wp_viewporter");
+  if (!missing.empty()) {
+    error = "this Wayland compositor lacks " + missing + ", which the saver needs";
+    return nullptr;
+  }
+  tk->UpdateBounds();
+  if (tk->bounds_.Empty()) {
+    error = "the Wayland compositor has no output to cover";
+    return nullptr;
+  }
+  return tk;
+}
+
+WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
+    : Toolkit(std::move(command_line)), dpy_(std::move(display)) {
+  // A write to a closed connection must fail, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  registry_.reset(wl_display_get_registry(dpy_.get()));
+  wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
+  signal_fd_ = OpenSignalFd();
+}
+
+// The form and its boxes are gone by now; the compositor takes the covers
+// down (and brings the cursor back) as soon as it reads their destruction.
+WlToolkit::~WlToolkit() {
+  outputs_.clear();
+  pointer_.reset();
+  keyboard_.reset();
+  seat_.reset();
+  wl_display_flush(dpy_.get());
+}
+
+bool WlToolkit::Roundtrip() { return wl_display_roundtrip(dpy_.get()) >= 0; }
+
+Nanos WlToolkit::Now() { return MonotonicNow(); }
+
+// The screen is the union of the outputs' logical rectangles; the form's
+// (0, 0) is its top-left corner.
+void WlToolkit::UpdateBounds() {
+  PxRect all;
+  int density = 1;
+  for (const auto& o : outputs_) {
+    if (!o->described) continue;
+    all = BoundingBox(all, o->Logical());
+    density = std::max(density, o->scale);
+  }
+  bounds_ = all;
+  // The pictures keep the density they were made with.
+  if (form_ == nullptr) density_ = std::min(density, 4);
+}
+
+std::unique_ptr<ShmImage> WlToolkit::NewImage(int w, int h) {
+  auto image = ShmImage::Create(Shm(), std::max(1, w) * density_, std::max(1, h) * density_);
+  if (!image) {
+    std::fputs("tilebounce: out of memory for an image\n", stderr);
+    End(1);
+  }
+  return image;
+}
+
+}  // namespace tb::wl

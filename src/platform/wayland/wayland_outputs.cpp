@@ -1,0 +1,203 @@
+// The compositor's globals and outputs, and the form's cover on each
+// output: found at start, followed while the saver runs.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+namespace {
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+Output& Of(void* data) { return *static_cast<Output*>(data); }
+
+// --- wl_output ---
+void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
+                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
+  Output& o = Of(data);
+  if (!o.has_logical) {
+    o.x = x;
+    o.y = y;
+  }
+}
+void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
+                std::int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  Of(data).mode_w = w;
+  Of(data).mode_h = h;
+}
+void OutputDone(void* data, wl_output*) { Of(data).tk->OnOutputDone(Of(data)); }
+void OutputScale(void* data, wl_output*, std::int32_t factor) {
+  Of(data).scale = std::clamp(factor, 1, 8);
+}
+void OutputName(void*, wl_output*, const char*) {}
+void OutputDescription(void*, wl_output*, const char*) {}
+const wl_output_listener kOutputListener = {OutputGeometry, OutputMode,        OutputDone,
+                                            OutputScale,    OutputName, OutputDescription};
+
+// --- zxdg_output_v1: the logical rectangle, as the compositor lays it out ---
+void XdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+  Output& o = Of(data);
+  o.has_logical = true;
+  o.x = x;
+  o.y = y;
+}
+void XdgSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
+  Output& o = Of(data);
+  o.has_logical = true;
+  o.w = w;
+  o.h = h;
+}
+void XdgDone(void*, zxdg_output_v1*) {}
+void XdgName(void*, zxdg_output_v1*, const char*) {}
+void XdgDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener kXdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
+                                                    XdgDescription};
+
+// --- the cover's layer surface ---
+void LayerConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t,
+                    std::uint32_t) {
+  Of(data).tk->OnCoverConfigured(Of(data), serial);
+}
+void LayerClosed(void* data, zwlr_layer_surface_v1*) { Of(data).tk->OnCoverClosed(Of(data)); }
+const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
+
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) {
+  static_cast<WlToolkit*>(data)->OnSeatCapabilities(caps);
+}
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+
+void WatchXdgOutput(zxdg_output_manager_v1* manager, Output& o) {
+  o.xdg.reset(zxdg_output_manager_v1_get_xdg_output(manager, o.output.get()));
+  zxdg_output_v1_add_listener(o.xdg.get(), &kXdgOutputListener, &o);
+}
+
+}  // namespace
+
+PxRect Output::Logical() const {
+  if (has_logical) return {x, y, w, h};
+  // Without xdg-output: the current mode at the output's scale.
+  return {x, y, mode_w / scale, mode_h / scale};
+}
+
+void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                         std::uint32_t version) {
+  const auto is = [interface](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+  if (is(wl_compositor_interface) && version >= 4) {
+    compositor_.reset(Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));
+  } else if (is(wl_subcompositor_interface)) {
+    subcompositor_.reset(Bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1));
+  } else if (is(wl_shm_interface)) {
+    shm_.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+  } else if (is(zwlr_layer_shell_v1_interface)) {
+    layer_shell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1));
+  } else if (is(zwlr_screencopy_manager_v1_interface)) {
+    // Version 2 at most: it offers shared-memory copies only, and the copy
+    // may be asked for as soon as its buffer is described.
+    screencopy_.reset(Bind<zwlr_screencopy_manager_v1>(registry, name,
+                                                       &zwlr_screencopy_manager_v1_interface, version, 2));
+  } else if (is(wp_viewporter_interface)) {
+    viewporter_.reset(Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
+  } else if (is(zxdg_output_manager_v1_interface)) {
+    xdg_output_manager_.reset(Bind<zxdg_output_manager_v1>(registry, name,
+                                                           &zxdg_output_manager_v1_interface, version, 2));
+    for (auto& o : outputs_)
+      if (!o->xdg) WatchXdgOutput(xdg_output_manager_.get(), *o);
+  } else if (is(wl_seat_interface) && !seat_) {
+    seat_name_ = name;
+    seat_.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, 5));
+    wl_seat_add_listener(seat_.get(), &kSeatListener, this);
+  } else if (is(wl_output_interface) && version >= 2) {
+    auto o = std::make_unique<Output>();
+    o->tk = this;
+    o->name = name;
+    o->output.reset(Bind<wl_output>(registry, name, &wl_output_interface, version, 4));
+    wl_output_add_listener(o->output.get(), &kOutputListener, o.get());
+    if (xdg_output_manager_) WatchXdgOutput(xdg_output_manager_.get(), *o);
+    outputs_.push_back(std::move(o));
+  }
+}
+
+// An output that went away takes its cover and the boxes on it along.
+void WlToolkit::OnGlobalRemove(std::uint32_t name) {
+  if (name == seat_name_) {
+    pointer_.reset();
+    keyboard_.reset();
+    seat_.reset();
+    pointer_surface_ = nullptr;
+    return;
+  }
+  const auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                                 [name](const auto& o) { return o->name == name; });
+  if (gone == outputs_.end()) return;
+  if (pointer_surface_ != nullptr && pointer_surface_ == (*gone)->surface.get())
+    pointer_surface_ = nullptr;
+  outputs_.erase(gone);
+  UpdateBounds();
+  due_ = true;
+}
+
+// An output is described (first) or changed: the screen is measured again,
+// and once the form exists a new output gets its cover.
+void WlToolkit::OnOutputDone(Output& o) {
+  o.described = true;
+  UpdateBounds();
+  if (form_ != nullptr && !o.surface) CreateCover(o);
+  o.cover_dirty = true;
+  due_ = true;
+}
+
+// The cover: on the overlay layer, over the whole output, taking the
+// keyboard. It shows nothing until the first frame.
+void WlToolkit::CreateCover(Output& o) {
+  o.surface.reset(wl_compositor_create_surface(compositor_.get()));
+  o.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), o.surface.get()));
+  o.layer.reset(zwlr_layer_shell_v1_get_layer_surface(layer_shell_.get(), o.surface.get(),
+                                                      o.output.get(),
+                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tilebounce"));
+  zwlr_layer_surface_v1_add_listener(o.layer.get(), &kLayerListener, &o);
+  zwlr_layer_surface_v1_set_anchor(o.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_exclusive_zone(o.layer.get(), -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(o.layer.get(), 1);
+  wl_surface_commit(o.surface.get());
+  o.configured = false;
+  o.mapped = false;
+  o.cover_dirty = true;
+}
+
+void WlToolkit::OnCoverConfigured(Output& o, std::uint32_t serial) {
+  zwlr_layer_surface_v1_ack_configure(o.layer.get(), serial);
+  o.configured = true;
+  o.cover_dirty = true;
+  due_ = true;
+}
+
+// The compositor took the cover away (its output is going): drop it and
+// what showed on it; a new description of the output makes a new one.
+void WlToolkit::OnCoverClosed(Output& o) {
+  if (pointer_surface_ != nullptr && pointer_surface_ == o.surface.get()) pointer_surface_ = nullptr;
+  o.boxes.clear();
+  o.layer.reset();
+  o.viewport.reset();
+  o.surface.reset();
+  o.configured = false;
+  o.mapped = false;
+}
+
+Output* WlToolkit::OutputOf(wl_surface* surface) {
+  for (auto& o : outputs_)
+    if (o->surface.get() == surface) return o.get();
+  return nullptr;
+}
+
+}  // namespace tb::wl

@@ -1,0 +1,159 @@
+// The screen as the outputs show it, through wlr screencopy: each output
+// is copied into shared memory (without the cursor) and placed by its
+// logical position; an output of another scale than the pictures' is
+// resampled to their density.
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+namespace {
+
+// One output's copy, from request to result.
+struct Copy {
+  WlToolkit* tk = nullptr;
+  Owned<zwlr_screencopy_frame_v1> frame;
+  std::unique_ptr<ShmImage> image;
+  bool y_invert = false;
+  bool done = false;
+  bool ok = false;
+};
+
+Copy& Of(void* data) { return *static_cast<Copy*>(data); }
+
+bool Supported(std::uint32_t format) {
+  return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
+         format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+void FrameBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
+                 std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
+  Copy& c = Of(data);
+  if (c.image || !Supported(format)) return;
+  c.image = ShmImage::Create(c.tk->Shm(), static_cast<int>(width), static_cast<int>(height), format,
+                             static_cast<int>(stride));
+  if (!c.image || c.image->Stride() != static_cast<int>(stride)) {
+    c.image.reset();
+    c.done = true;
+    return;
+  }
+  zwlr_screencopy_frame_v1_copy(frame, c.image->Buffer());
+}
+void FrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  Of(data).y_invert = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+}
+void FrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+  Of(data).done = true;
+  Of(data).ok = true;
+}
+void FrameFailed(void* data, zwlr_screencopy_frame_v1*) { Of(data).done = true; }
+void FrameDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) {}
+void FrameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void FrameBufferDone(void*, zwlr_screencopy_frame_v1*) {}
+const zwlr_screencopy_frame_v1_listener kFrameListener = {FrameBuffer, FrameFlags,  FrameReady,
+                                                          FrameFailed, FrameDamage, FrameDmabuf,
+                                                          FrameBufferDone};
+
+std::uint32_t SwapRedBlue(std::uint32_t p) {
+  return (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
+}
+
+}  // namespace
+
+bool WlToolkit::CopyScreen(ShmImage& dst, PxRect r, int x1, int y1) {
+  const int d = density_;
+  // The part of the screen to copy, in the form's coordinates.
+  const PxRect want{x1, y1, r.w, r.h};
+  std::vector<std::unique_ptr<Copy>> copies;
+  std::vector<Output*> sources;
+  for (auto& o : outputs_) {
+    if (!o->described) continue;
+    PxRect at = o->Logical();
+    at.x -= bounds_.x;
+    at.y -= bounds_.y;
+    if (!Overlaps(at, want)) continue;
+    auto c = std::make_unique<Copy>();
+    c->tk = this;
+    c->frame.reset(zwlr_screencopy_manager_v1_capture_output(screencopy_.get(), 0, o->output.get()));
+    zwlr_screencopy_frame_v1_add_listener(c->frame.get(), &kFrameListener, c.get());
+    copies.push_back(std::move(c));
+    sources.push_back(o.get());
+  }
+  const bool answered = DispatchUntil(
+      [&copies] { return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c->done; }); },
+      5 * kSecond);
+  if (!answered) std::fputs("tilebounce: the compositor did not copy the screen\n", stderr);
+
+  bool all_ok = answered;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const Copy& c = *copies[i];
+    if (!c.ok || !c.image) {
+      all_ok = false;
+      continue;
+    }
+    PxRect at = sources[i]->Logical();
+    at.x -= bounds_.x;
+    at.y -= bounds_.y;
+    const PxRect part = Intersect(at, want);
+    const ShmImage& src = *c.image;
+    const bool swap = src.Format() == WL_SHM_FORMAT_XBGR8888 || src.Format() == WL_SHM_FORMAT_ABGR8888;
+    // Destination pixels (at density d) and where each reads in the copy.
+    const int dx0 = (part.x - want.x + r.x) * d, dy0 = (part.y - want.y + r.y) * d;
+    const int w = std::min(part.w * d, dst.Width() - dx0);
+    const int h = std::min(part.h * d, dst.Height() - dy0);
+    const int ox = (part.x - at.x) * d, oy = (part.y - at.y) * d;  // in the output, at density d
+    const long out_w = static_cast<long>(at.w) * d, out_h = static_cast<long>(at.h) * d;
+    const bool same_size = src.Width() == out_w && src.Height() == out_h;
+    for (int row = 0; row < h; ++row) {
+      long sy = same_size ? oy + row : (oy + row) * static_cast<long>(src.Height()) / out_h;
+      sy = std::clamp<long>(sy, 0, src.Height() - 1);
+      if (c.y_invert) sy = src.Height() - 1 - sy;
+      const std::uint32_t* in = src.Row(static_cast<int>(sy));
+      std::uint32_t* out = dst.Row(dy0 + row) + dx0;
+      for (int col = 0; col < w; ++col) {
+        long sx = same_size ? ox + col : (ox + col) * static_cast<long>(src.Width()) / out_w;
+        sx = std::clamp<long>(sx, 0, src.Width() - 1);
+        const std::uint32_t p = in[sx];
+        out[col] = swap ? SwapRedBlue(p) : p;
+      }
+    }
+  }
+  return all_ok;
+}
+
+// Runs the listeners until `done` holds, the connection fails or
+// `timeout` passes. Input that comes meanwhile waits for the event loop.
+bool WlToolkit::DispatchUntil(const std::function<bool()>& done, Nanos timeout) {
+  wl_display* dpy = dpy_.get();
+  const Nanos end = Now() + timeout;
+  while (!done()) {
+    while (wl_display_prepare_read(dpy) != 0)
+      if (wl_display_dispatch_pending(dpy) < 0) return false;
+    if (done()) {
+      wl_display_cancel_read(dpy);
+      break;
+    }
+    wl_display_flush(dpy);
+    const Nanos left = end - Now();
+    if (left <= 0) {
+      wl_display_cancel_read(dpy);
+      return false;
+    }
+    pollfd fd{wl_display_get_fd(dpy), POLLIN, 0};
+    const int ms = static_cast<int>(std::min<Nanos>(left / kMillisecond + 1, 1000));
+    if (poll(&fd, 1, ms) > 0) {
+      if (wl_display_read_events(dpy) < 0) return false;
+    } else {
+      wl_display_cancel_read(dpy);
+    }
+    if (wl_display_dispatch_pending(dpy) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace tb::wl

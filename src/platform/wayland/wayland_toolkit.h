@@ -1,0 +1,278 @@
+#pragma once
+// The Wayland backend, for compositors with wlr layer-shell (a surface
+// above everything, with the keyboard) and wlr screencopy (the pixels of
+// each output): sway, Hyprland, river, labwc, Wayfire.
+//
+// The form is one layer surface on the overlay layer of every output; the
+// picture boxes are synchronized subsurfaces of those covers, each box's
+// image one shared-memory buffer that every output shows. Moves and new
+// content wait in the subsurfaces' cached state until the cover's commit,
+// so each output shows every box of a frame or none.
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/unique_fd.h"
+#include "platform/scene.h"
+#include "platform/toolkit.h"
+#include "platform/twips.h"
+#include "platform/wayland/wl_resources.h"
+
+namespace tb::wl {
+
+class WlToolkit;
+
+// A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
+inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
+
+
+using LayerSurfacePtr = Owned<zwlr_layer_surface_v1>;
+using ViewportPtr = Owned<wp_viewport>;
+using XdgOutputPtr = Owned<zxdg_output_v1>;
+
+// wl_output, wl_seat, wl_keyboard and wl_pointer have a release request
+// from some version on; before it they can only be forgotten.
+using OutputPtr = Owned<wl_output>;
+using SeatPtr = Owned<wl_seat>;
+using KeyboardPtr = Owned<wl_keyboard>;
+using PointerPtr = Owned<wl_pointer>;
+
+// A picture: pixels in shared memory, at the toolkit's pixel density.
+class WlPicture : public PictureData {
+ public:
+  explicit WlPicture(std::unique_ptr<ShmImage> image) : image_(std::move(image)) {}
+  ShmImage& Image() const { return *image_; }
+  int WidthPx() const override { return image_->Width(); }
+  int HeightPx() const override { return image_->Height(); }
+
+ private:
+  std::unique_ptr<ShmImage> image_;
+};
+
+// A box as one output shows it: a subsurface of that output's cover.
+struct BoxSurface {
+  SurfacePtr surface;
+  SubsurfacePtr sub;
+  bool attached = false;
+  int x = 0, y = 0;            // where it was last placed, on the output
+  std::uint64_t content = 0;   // the box's content serial it shows
+};
+
+// One output, as the compositor describes it, and the form's cover on it.
+struct Output {
+  WlToolkit* tk = nullptr;
+  std::uint32_t name = 0;  // the registry's name of the global
+  OutputPtr output;
+  XdgOutputPtr xdg;
+  // Logical rectangle in the compositor's space, and scale.
+  int x = 0, y = 0, w = 0, h = 0, scale = 1;
+  int mode_w = 0, mode_h = 0;
+  bool has_logical = false;  // from xdg-output
+  bool described = false;    // a first "done" came
+  // The cover.
+  SurfacePtr surface;
+  LayerSurfacePtr layer;
+  ViewportPtr viewport;
+  bool configured = false;
+  bool mapped = false;
+  bool cover_dirty = true;
+  std::vector<BoxSurface> boxes;  // by the boxes' stacking order
+
+  // The logical rectangle, with what the compositor told.
+  PxRect Logical() const;
+};
+
+// The startup form: a cover on every output. Its persistent image (black
+// once cleared) shows where no picture box lies.
+class WlForm : public Form {
+ public:
+  WlForm(WlToolkit& tk, const FormSettings& settings);
+  HWND hwnd() const override { return 1; }
+  HDC hDC() override;
+  Picture Image() override;
+  void Cls() override;
+
+  // The persistent image, made blank on first use; `will_cover_all`: the
+  // caller is about to draw over all of it, so it need not be cleared.
+  ShmImage& EnsureImage(bool will_cover_all = false);
+  const std::shared_ptr<WlPicture>& CurrentImage() const { return image_; }
+
+ private:
+  WlToolkit& tk_;
+  std::shared_ptr<WlPicture> image_;
+};
+
+// A picture box: its persistent image, with the box's outer size, in a
+// buffer that every output's subsurface for the box shows. Its input
+// region is empty: pointer input over a box is the form's.
+class WlPictureBox : public PictureBox {
+ public:
+  WlPictureBox(WlToolkit& tk, const PictureBoxSettings& settings);
+  ~WlPictureBox() override;
+  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
+                    float y2, float width2, float height2, DWORD opcode) override;
+
+  // The image, made on first use with the box's size and border.
+  ShmImage& Image();
+  // Where the box shows on the form, in logical pixels; empty while hidden.
+  PxRect Place();
+  // Changes each time the image's pixels change.
+  std::uint64_t ContentSerial() const { return content_; }
+
+ protected:
+  void OnPlaced() override;
+  void OnResized() override;
+  void OnVisibleChanged() override;
+
+ private:
+  WlToolkit& tk_;
+  std::unique_ptr<ShmImage> image_;
+  int w_ = 0, h_ = 0;  // logical pixels
+  std::uint64_t content_ = 1;
+};
+
+class WlToolkit : public Toolkit {
+ public:
+  static constexpr HDC kScreenDC = 1;
+  static constexpr HDC kFormImageDC = 2;
+  // Twips per logical pixel.
+  static constexpr float kTwipsPerPixel = 15;
+
+  // True when the environment names a Wayland session: $WAYLAND_DISPLAY,
+  // or the default socket in $XDG_RUNTIME_DIR.
+  static bool SessionPresent();
+  // Connects to the compositor. Returns nullptr when none answers (with
+  // `error` empty: the caller may try X11), or when one answers but lacks
+  // what the saver needs (with a one-line reason in `error`).
+  static std::unique_ptr<WlToolkit> Open(std::string command_line, std::string& error);
+  WlToolkit(std::string command_line, DisplayPtr display);
+  ~WlToolkit() override;
+
+  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
+                                               const PictureBoxSettings& settings) override;
+  bool PrevInstance() override;
+  float ScreenWidth() override { return static_cast<float>(bounds_.w) * kTwipsPerPixel; }
+  float ScreenHeight() override { return static_cast<float>(bounds_.h) * kTwipsPerPixel; }
+  Nanos Now() override;
+
+  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                    UINT uFlags) override;
+  BOOL LockWindowUpdate(HWND hWndLock) override;
+  int ShowCursor(BOOL bShow) override;
+  HDC GetDC(HWND hWnd) override;
+  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+              DWORD rop) override;
+
+  // --- For the form, the boxes and the listeners --------------------------
+  wl_display* Dpy() const { return dpy_.get(); }
+  wl_shm* Shm() const { return shm_.get(); }
+  // Image pixels per logical pixel: the largest output scale, so that the
+  // pictures are sharp on every output.
+  int Density() const { return density_; }
+  int ToPixels(float twips) const { return TwipsToPixels(twips, kTwipsPerPixel); }
+  // The screen in the compositor's space: the union of the outputs.
+  PxRect Bounds() const { return bounds_; }
+  // A new blank image of `w` x `h` logical pixels; ends the saver if
+  // memory cannot be had.
+  std::unique_ptr<ShmImage> NewImage(int w, int h);
+  void BoxAdded(WlPictureBox& box);
+  void BoxGone(WlPictureBox& box);
+  void SceneChanged() { due_ = true; }
+  void FormImageChanged();
+
+  // Listeners (wayland_outputs.cpp, wayland_input.cpp).
+  void OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                std::uint32_t version);
+  void OnGlobalRemove(std::uint32_t name);
+  void OnOutputDone(Output& o);
+  void OnCoverConfigured(Output& o, std::uint32_t serial);
+  void OnCoverClosed(Output& o);
+  void OnSeatCapabilities(std::uint32_t caps);
+  void OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
+  void OnPointerLeave() { pointer_surface_ = nullptr; }
+  void OnPointerMotion(wl_fixed_t x, wl_fixed_t y);
+  void OnPointerButton(std::uint32_t button, std::uint32_t state);
+  void OnKey(std::uint32_t key, std::uint32_t state);
+  void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
+
+ protected:
+  void ShowForm(Form& form) override;
+  void PumpInput() override;
+  bool Wait(std::optional<Nanos> deadline) override;
+
+ private:
+  struct Ready {
+    bool wl, signal;
+  };
+  // Reads what the compositor sent, if `timeout` allows, runs the listeners
+  // and hands the input they gathered to the form. Ends the saver when the
+  // connection failed.
+  void ReadAndDispatch(const timespec* timeout);
+  Ready PollSockets(const timespec* timeout);
+  void CheckConnection();
+  void DeliverInput();
+  // Waits for the compositor to answer everything sent so far; false if
+  // the connection failed.
+  bool Roundtrip();
+  // Runs the listeners until `done` holds; false if the connection failed
+  // or `timeout` passed first.
+  bool DispatchUntil(const std::function<bool()>& done, Nanos timeout);
+  void UpdateBounds();
+  void CreateCover(Output& o);
+  Output* OutputOf(wl_surface* surface);
+  void ApplyCursor();
+  // Commits the boxes as they stand now to every output, if anything changed.
+  void DrawFrame();
+  bool DrawOutput(Output& o);
+  void AttachCover(Output& o);
+  void EnsureBoxSurface(Output& o, std::size_t layer);
+  // Copies what the outputs show into `dst` (logical rectangle `r`), the
+  // screen's (x1, y1) at its top-left.
+  bool CopyScreen(ShmImage& dst, PxRect r, int x1, int y1);
+
+  DisplayPtr dpy_;
+  Owned<wl_registry> registry_;
+  Owned<wl_compositor> compositor_;
+  Owned<wl_subcompositor> subcompositor_;
+  Owned<wl_shm> shm_;
+  Owned<zwlr_layer_shell_v1> layer_shell_;
+  Owned<zwlr_screencopy_manager_v1> screencopy_;
+  Owned<wp_viewporter> viewporter_;
+  Owned<zxdg_output_manager_v1> xdg_output_manager_;
+  std::uint32_t seat_name_ = 0;
+  SeatPtr seat_;
+  KeyboardPtr keyboard_;
+  PointerPtr pointer_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  RegionPtr empty_region_;
+  std::unique_ptr<ShmImage> back_;  // one pixel of the form's colour, stretched over a cover
+
+  PxRect bounds_;
+  int density_ = 1;
+  WlForm* form_ = nullptr;
+  std::vector<WlPictureBox*> boxes_;  // bottom to top
+  bool due_ = false;
+  bool locked_ = false;
+  bool shown_ = false;
+
+  wl_surface* pointer_surface_ = nullptr;
+  std::uint32_t pointer_serial_ = 0;
+  float pointer_x_ = 0, pointer_y_ = 0;  // twips, on the form
+  std::uint32_t modifiers_ = 0;
+  int cursor_count_ = 0;
+  std::vector<InputEvent> pending_;  // gathered by the listeners
+
+  UniqueFd signal_fd_;
+  UniqueFd instance_lock_;
+  int prev_instance_ = -1;  // -1 not tested yet
+  static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
+  Nanos last_socket_check_ = 0;
+  bool input_ready_ = false;
+};
+
+}  // namespace tb::wl

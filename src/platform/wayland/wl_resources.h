@@ -1,0 +1,111 @@
+#pragma once
+// Owning handles for the Wayland objects the backend creates: each is
+// destroyed (or released) when it goes out of scope, so every way out of
+// the program takes the saver's surfaces off the screen before the
+// connection closes.
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/posix/unique_fd.h"
+#include "viewporter-client-protocol.h"
+// The layer-shell protocol names an argument "namespace".
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace tb::wl {
+
+// The generated request functions are static: each kind of object gets a
+// destroy function of ours, by overloading, for the owning pointer below.
+inline void Destroy(wl_registry* p) { wl_registry_destroy(p); }
+inline void Destroy(wl_compositor* p) { wl_compositor_destroy(p); }
+inline void Destroy(wl_subcompositor* p) { wl_subcompositor_destroy(p); }
+inline void Destroy(wl_shm* p) { wl_shm_destroy(p); }
+inline void Destroy(wl_surface* p) { wl_surface_destroy(p); }
+inline void Destroy(wl_subsurface* p) { wl_subsurface_destroy(p); }
+inline void Destroy(wl_buffer* p) { wl_buffer_destroy(p); }
+inline void Destroy(wl_region* p) { wl_region_destroy(p); }
+inline void Destroy(zwlr_layer_shell_v1* p) { zwlr_layer_shell_v1_destroy(p); }
+inline void Destroy(zwlr_layer_surface_v1* p) { zwlr_layer_surface_v1_destroy(p); }
+inline void Destroy(zwlr_screencopy_manager_v1* p) { zwlr_screencopy_manager_v1_destroy(p); }
+inline void Destroy(zwlr_screencopy_frame_v1* p) { zwlr_screencopy_frame_v1_destroy(p); }
+inline void Destroy(wp_viewporter* p) { wp_viewporter_destroy(p); }
+inline void Destroy(wp_viewport* p) { wp_viewport_destroy(p); }
+inline void Destroy(zxdg_output_manager_v1* p) { zxdg_output_manager_v1_destroy(p); }
+inline void Destroy(zxdg_output_v1* p) { zxdg_output_v1_destroy(p); }
+// Some objects have a release request from some version on; before it
+// they can only be forgotten.
+inline std::uint32_t VersionOf(void* p) { return wl_proxy_get_version(static_cast<wl_proxy*>(p)); }
+inline void Forget(void* p) { wl_proxy_destroy(static_cast<wl_proxy*>(p)); }
+inline void Destroy(wl_output* p) { VersionOf(p) >= 3 ? wl_output_release(p) : Forget(p); }
+inline void Destroy(wl_seat* p) { VersionOf(p) >= 5 ? wl_seat_release(p) : Forget(p); }
+inline void Destroy(wl_keyboard* p) { VersionOf(p) >= 3 ? wl_keyboard_release(p) : Forget(p); }
+inline void Destroy(wl_pointer* p) { VersionOf(p) >= 3 ? wl_pointer_release(p) : Forget(p); }
+
+struct Destroyer {
+  template <typename T>
+  void operator()(T* p) const {
+    Destroy(p);
+  }
+};
+
+template <typename T>
+using Owned = std::unique_ptr<T, Destroyer>;
+
+struct DisplayDisconnect {
+  void operator()(wl_display* d) const { wl_display_disconnect(d); }
+};
+using DisplayPtr = std::unique_ptr<wl_display, DisplayDisconnect>;
+
+using SurfacePtr = Owned<wl_surface>;
+using SubsurfacePtr = Owned<wl_subsurface>;
+using BufferPtr = Owned<wl_buffer>;
+using RegionPtr = Owned<wl_region>;
+
+// An image in shared memory that the compositor can show: 32 bits per
+// pixel, `format` a wl_shm format (XRGB8888 unless the compositor asks
+// for another, as a screen copy may). The pixels stay mapped for the
+// image's lifetime; the buffer is made on first use.
+class ShmImage {
+ public:
+  // nullptr if the memory cannot be had.
+  static std::unique_ptr<ShmImage> Create(wl_shm* shm, int width, int height,
+                                          std::uint32_t format = WL_SHM_FORMAT_XRGB8888,
+                                          int stride = 0);
+  // Made only by Create.
+  class Key {
+    friend class ShmImage;
+    Key() = default;
+  };
+  ShmImage(Key, wl_shm* shm, UniqueFd fd, void* data, int w, int h, int stride,
+           std::uint32_t format);
+  ~ShmImage();
+  ShmImage(const ShmImage&) = delete;
+  ShmImage& operator=(const ShmImage&) = delete;
+
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  int Stride() const { return stride_; }
+  std::uint32_t Format() const { return format_; }
+  std::uint32_t* Row(int y) const {
+    return reinterpret_cast<std::uint32_t*>(static_cast<char*>(data_) +
+                                            static_cast<std::ptrdiff_t>(y) * stride_);
+  }
+  // Fills the rectangle with `pixel` (0xAARRGGBB in the buffer's order).
+  void Fill(int x, int y, int w, int h, std::uint32_t pixel);
+  wl_buffer* Buffer();
+
+ private:
+  wl_shm* shm_;
+  UniqueFd fd_;
+  void* data_;
+  int w_, h_, stride_;
+  std::uint32_t format_;
+  BufferPtr buffer_;
+};
+
+}  // namespace tb::wl
