@@ -9,6 +9,9 @@ namespace tb::xtest {
 
 namespace {
 
+// The fewest pixels by which a tile is found.
+constexpr int kMinVotes = 48;
+
 // The 48 tiles of a screen of w x h pixels at 15 twips each, tick by tick.
 class TileRun {
  public:
@@ -53,7 +56,9 @@ std::vector<Rect> TilesAfter(int w, int h, int ticks) {
 // and so its tile and where that tile stands: the piece starts inside the
 // tile's one-pixel border. A tile stands where most of its piece's visible
 // pixels put it (stray copies, as from a half-done repaint, are outvoted).
-// Black pixels (borders, the window, the pattern's own corner) say nothing.
+// Black pixels (borders, the window, the pattern's own corner) say nothing,
+// and a few pixels that happen to look like a piece (a cursor drawn into
+// the screen's picture) do not make a tile.
 std::vector<Rect> TilesInFrame(const Capture& frame) {
   const int w = frame.Width(), h = frame.Height();
   const std::vector<Rect> homes = TilesAfter(w, h, 0);
@@ -77,7 +82,7 @@ std::vector<Rect> TilesInFrame(const Capture& frame) {
   }
   std::vector<Rect> out(homes.size());
   for (std::size_t k = 0; k < homes.size(); ++k) {
-    int best = 0;
+    int best = kMinVotes - 1;
     for (const auto& [place, count] : votes[k]) {
       if (count <= best) continue;
       best = count;
@@ -87,10 +92,10 @@ std::vector<Rect> TilesInFrame(const Capture& frame) {
   return out;
 }
 
-int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks) {
+int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks, int min_found) {
   int found = 0;
   for (const Rect& t : tiles) found += t.Found() ? 1 : 0;
-  if (found < 20) return -1;
+  if (found < min_found) return -1;
   TileRun run(w, h);
   for (int t = 0; t <= max_ticks; ++t, run.Tick()) {
     const std::vector<Rect> expected = run.Tiles();
@@ -123,11 +128,12 @@ int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles) {
   return bad;
 }
 
-int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles) {
+int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles, Rect part) {
   const std::vector<Rect> homes = TilesAfter(frame.Width(), frame.Height(), 0);
+  if (!part.Found()) part = {0, 0, frame.Width(), frame.Height()};
   int bad = 0;
-  for (int y = 0; y < frame.Height(); ++y) {
-    for (int x = 0; x < frame.Width(); ++x) {
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    for (int x = part.x; x < part.x + part.w; ++x) {
       unsigned expected = 0;
       for (int k = static_cast<int>(tiles.size()) - 1; k >= 0; --k) {
         const Rect& t = tiles[static_cast<std::size_t>(k)];

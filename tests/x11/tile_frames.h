@@ -30,10 +30,10 @@ std::vector<Rect> TilesAfter(int w, int h, int ticks);
 std::vector<Rect> TilesInFrame(const Capture& frame);
 
 // The tick count, up to `max_ticks`, after which the tiles stand where
-// `tiles` shows them (those found; at least 20 must be, since tiles that
-// travel in opposite directions cover each other exactly at times); -1 if
-// none fits, as when some tiles have moved and others not.
-int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks);
+// `tiles` shows them (those found; at least `min_found` must be, since
+// tiles that travel in opposite directions cover each other exactly at
+// times); -1 if none fits, as when some tiles have moved and others not.
+int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks, int min_found = 20);
 
 // Counts the pixels inside the tiles' borders, where no other tile
 // overlaps (whichever is drawn above), that do not show the tile's piece
@@ -43,7 +43,8 @@ int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles);
 // Counts the pixels of `frame` (the whole screen) that differ from what
 // the tiles at `tiles` must show: the screen piece from their home
 // rectangle inside a black single-line border, later tiles over earlier
-// ones, black elsewhere.
-int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles);
+// ones, black elsewhere. Only the pixels in `part` count, when it is given
+// (as one monitor of several, each drawn on its own).
+int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles, Rect part = {});
 
 }  // namespace tb::xtest

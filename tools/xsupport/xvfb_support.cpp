@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -154,6 +156,10 @@ bool SaveScreen(Display* d, const std::string& path) {
   const int screen = DefaultScreen(d);
   const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
   const Capture frame(d, RootWindow(d, screen), 0, 0, w, h);
+  return WritePpm(path, w, h, [&frame](int x, int y) { return frame.Pixel(x, y); });
+}
+
+bool WritePpm(const std::string& path, int w, int h, const std::function<unsigned(int, int)>& color) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
@@ -161,7 +167,7 @@ bool SaveScreen(Display* d, const std::string& path) {
   bool ok = true;
   for (int y = 0; y < h && ok; ++y) {
     for (int x = 0; x < w; ++x) {
-      const unsigned p = frame.Pixel(x, y);
+      const unsigned p = color(x, y);
       row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(p >> 16);
       row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 8);
       row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(p);
@@ -169,6 +175,27 @@ bool SaveScreen(Display* d, const std::string& path) {
     ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
   }
   return std::fclose(f) == 0 && ok;
+}
+
+// A binary PPM with a maximum of 255, as grim writes it: the header's
+// three numbers, one blank, then the pixels.
+std::optional<Capture> ReadPpm(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  int w = 0, h = 0, max = 0;
+  std::optional<Capture> out;
+  if (std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && max == 255 && w > 0 && h > 0 &&
+      std::fgetc(f) != EOF) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(w) * h * 3);
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {
+      std::vector<unsigned> pixels(static_cast<std::size_t>(w) * h);
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (unsigned{bytes[i * 3]} << 16) | (unsigned{bytes[i * 3 + 1]} << 8) | bytes[i * 3 + 2];
+      out.emplace(w, h, std::move(pixels));
+    }
+  }
+  std::fclose(f);
+  return out;
 }
 
 namespace {
@@ -245,11 +272,18 @@ Capture::Capture(Display* d, Window w, int x, int y, int width, int height) : w_
   if (image_ == nullptr) throw std::runtime_error("XGetImage failed");
 }
 
+Capture::Capture(int width, int height, std::vector<unsigned> pixels)
+    : pixels_(std::move(pixels)), w_(width), h_(height) {}
+
+Capture::Capture(Capture&& o) noexcept
+    : image_(std::exchange(o.image_, nullptr)), pixels_(std::move(o.pixels_)), w_(o.w_), h_(o.h_) {}
+
 Capture::~Capture() {
   if (image_) XDestroyImage(image_);
 }
 
 unsigned Capture::Pixel(int x, int y) const {
+  if (image_ == nullptr) return pixels_[static_cast<std::size_t>(y) * w_ + x];
   return static_cast<unsigned>(XGetPixel(image_, x, y)) & 0xFFFFFF;
 }
 

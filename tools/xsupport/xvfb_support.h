@@ -72,6 +72,8 @@ void PaintRoot(Display* d, const std::function<unsigned(int, int)>& color);
 void PaintRootPattern(Display* d);
 // Writes the whole screen as a binary PPM file.
 bool SaveScreen(Display* d, const std::string& path);
+// Writes a binary PPM file whose pixel at (x, y) is `color(x, y)` (0xRRGGBB).
+bool WritePpm(const std::string& path, int w, int h, const std::function<unsigned(int, int)>& color);
 
 // The program under test: the X11 build, or the Windows build under Wine
 // when TILEBOUNCE_SAVER names a .scr file (WINEPREFIX and the rest of
@@ -100,10 +102,13 @@ Geometry GetGeometry(Display* d, Window w);
 // The mapped children of `w`, bottom to top.
 std::vector<Window> MappedChildren(Display* d, Window w);
 
-// A read-back of part of the screen.
+// A read-back of part of the screen: from the X server, or pixels read
+// elsewhere (0xRRGGBB, row by row).
 class Capture {
  public:
   Capture(Display* d, Window w, int x, int y, int width, int height);
+  Capture(int width, int height, std::vector<unsigned> pixels);
+  Capture(Capture&& o) noexcept;
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -113,8 +118,12 @@ class Capture {
 
  private:
   XImage* image_ = nullptr;
+  std::vector<unsigned> pixels_;  // when there is no image
   int w_, h_;
 };
+
+// Reads a binary PPM file (as grim writes one).
+std::optional<Capture> ReadPpm(const std::string& path);
 
 // Input through XTest, as a user would give it.
 void PressKey(Display* d, const char* keysym_name);

@@ -1,0 +1,244 @@
+// The saver on a real Wayland compositor: a headless sway with two
+// outputs side by side, read back with grim, typed on with wtype and
+// pointed at with a virtual pointer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "sway_support.h"
+#include "tile_frames.h"
+
+namespace tb::wltest {
+namespace {
+
+using xtest::MatchingTick;
+using xtest::Rect;
+using xtest::TilesAfter;
+using xtest::TilesInFrame;
+
+class SaverOnSway : public ::testing::Test {
+ protected:
+  SaverOnSway() : sway({{0, 0, 640, 480}, {640, 0, 640, 480}}) {}
+
+  int W() const { return sway.LayoutWidth(); }
+  int H() const { return sway.LayoutHeight(); }
+  Rect Part(int output) const {
+    const OutputSpec& o = sway.Outputs()[static_cast<std::size_t>(output)];
+    return {o.x, o.y, o.w, o.h};
+  }
+  bool AllCovered() {
+    return xtest::WaitUntil([this] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, 3000ms, 10ms);
+  }
+  bool DesktopBack() {
+    return xtest::WaitUntil([this] { return PatternShows(sway, 0) && PatternShows(sway, 1); }, 2000ms, 20ms);
+  }
+  // Starts the saver and waits until it covers both outputs.
+  void Start() {
+    saver = StartSaver(sway, {"/S"});
+    ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
+  }
+  // The tick that output `index` shows whole now (-1 if none): the tiles
+  // seen there stand where that tick puts them, and every pixel of the
+  // output (or of `check`, if given) is what that tick shows.
+  int TickShownOn(int index, Rect check = {}) {
+    const auto grab = sway.Grab(index);
+    if (!grab) return -1;
+    const Rect part = Part(index);
+    if (!check.Found()) check = part;
+    std::vector<unsigned> pixels(static_cast<std::size_t>(W()) * H(), 0);
+    for (int y = 0; y < part.h; ++y)
+      for (int x = 0; x < part.w; ++x)
+        pixels[static_cast<std::size_t>(part.y + y) * W() + part.x + x] = grab->Pixel(x, y);
+    const Capture frame(W(), H(), std::move(pixels));
+    const int tick = MatchingTick(TilesInFrame(frame), W(), H(), 3000, /*min_found=*/12);
+    return tick;
+  }
+  bool EndedWithin(Ms timeout, int status = 0) {
+    const auto ended = saver->WaitExit(timeout);
+    return ended.has_value() && *ended == status;
+  }
+
+  Sway sway;
+  std::unique_ptr<Process> saver;
+};
+
+// Every command line but /S ends at once and shows nothing.
+class ModeTable : public SaverOnSway, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ModeTable, EndsAtOnceAndShowsNothing) {
+  saver = StartSaver(sway, GetParam());
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(PatternShows(sway, 0) && PatternShows(sway, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ModeTable,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"/C"},
+                                           std::vector<std::string>{"/P", "1234"},
+                                           std::vector<std::string>{"/A"}, std::vector<std::string>{"-S"}));
+
+// From its first frame on, each output shows the tiles of one whole tick
+// (never some moved and others not), pixel for pixel: the desktop that
+// was there, cut into tiles, each in its border, black between them. The
+// tiles drift at about 60 ticks a second.
+TEST_F(SaverOnSway, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
+  Start();
+  const auto start = std::chrono::steady_clock::now();
+  int first = -1, last[2] = {-1, -1};
+  for (int sample = 0; sample < 24; ++sample) {
+    const int output = sample % 2;
+    const int tick = TickShownOn(output);
+    ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
+    ASSERT_GE(tick, last[output]) << "tiles went back in time";
+    if (first < 0) first = tick;
+    last[output] = tick;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + sample % 7));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double rate = (std::max(last[0], last[1]) - first) / seconds;
+  // Loose bounds: the exact rate is the benchmark's to measure.
+  EXPECT_GT(rate, 30) << "ticks per second";
+  EXPECT_LT(rate, 65) << "ticks per second";
+}
+
+struct ExitInput {
+  const char* name;
+  std::function<void(Sway&, VirtualPointer&)> send;
+};
+
+class ExitRules : public SaverOnSway, public ::testing::WithParamInterface<ExitInput> {};
+
+// Each input is ignored in the first second and ends the saver once it is
+// armed; the desktop is back on both outputs. The pointer appears on the
+// seat while the saver runs, as when a mouse is plugged in.
+TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
+  Start();
+  VirtualPointer pointer(sway);
+  pointer.MoveTo(320, 240);
+  GetParam().send(sway, pointer);
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
+  GetParam().send(sway, pointer);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ExitRules,
+    ::testing::Values(ExitInput{"Key", [](Sway& s, VirtualPointer&) { s.TypeKey("a"); }},
+                      ExitInput{"ModifierAlone", [](Sway& s, VirtualPointer&) { s.TypeKey("Shift_L"); }},
+                      ExitInput{"Button", [](Sway&, VirtualPointer& p) { p.Click(1); }},
+                      ExitInput{"RightButton", [](Sway&, VirtualPointer& p) { p.Click(3); }},
+                      ExitInput{"JumpAcrossOutputs",
+                                [](Sway&, VirtualPointer& p) {
+                                  // The first move only records; the next, 3 pixels on, ends it.
+                                  p.MoveTo(638, 100);
+                                  std::this_thread::sleep_for(20ms);
+                                  p.MoveTo(641, 100);
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pointer drifting 2 pixels at a time never ends the saver, also where
+// it passes from one output to the other.
+TEST_F(SaverOnSway, ARunOfSmallMovesDoesNotEndIt) {
+  Start();
+  VirtualPointer pointer(sway);
+  pointer.MoveTo(560, 100);
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 80; ++i) {
+    pointer.MoveTo(560 + 2 * i, 100 + i);
+    std::this_thread::sleep_for(4ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(saver->Running());
+  pointer.MoveTo(100, 400);
+  EXPECT_TRUE(EndedWithin(1000ms));
+}
+
+// One copy per Wayland display: a second ends at once and the first goes
+// on; a copy that was killed does not keep the next from starting.
+TEST_F(SaverOnSway, OneCopyAtATimeAndAKilledCopyBlocksNothing) {
+  Start();
+  auto second = StartSaver(sway, {"/S"});
+  const auto status = second->WaitExit(1000ms);
+  ASSERT_TRUE(status.has_value()) << "a second copy runs";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(saver->Running());
+  saver->Signal(SIGKILL);
+  saver->WaitExit(1000ms);
+  ASSERT_TRUE(DesktopBack()) << "a killed saver's covers stay";
+  saver = StartSaver(sway, {"/S"});
+  EXPECT_TRUE(AllCovered());
+}
+
+// No cursor shows over the saver (the pointer was there before it came),
+// and the compositor's cursor is back once it has gone. (This compositor
+// draws the cursor into the picture, so the snapshot has it too: it
+// travels with its tile, away from the pointer, within a second.)
+TEST_F(SaverOnSway, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
+  VirtualPointer pointer(sway);
+  pointer.MoveTo(320, 240);
+  ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, 1000ms))
+      << "no cursor shows before the saver";
+  Start();
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(xtest::WaitUntil([this] { return TickShownOn(0, {316, 236, 40, 40}) >= 0; }, 1000ms))
+      << "a cursor shows over the saver";
+  saver->Signal(SIGTERM);
+  ASSERT_TRUE(EndedWithin(500ms));
+  EXPECT_TRUE(DesktopBack());
+  EXPECT_GT(PatternMismatches(sway, 0), 0) << "the cursor is not back";
+}
+
+// An output that goes loses its cover while the others keep theirs; one
+// that comes is covered too.
+TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
+  Start();
+  ASSERT_TRUE(sway.Message({"output", "HEADLESS-2", "disable"}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(saver->Running());
+  EXPECT_GT(PatternMismatches(sway, 0), kCursorArea) << "the output left is no longer covered";
+  ASSERT_TRUE(sway.Message({"output", "HEADLESS-2", "enable"}));
+  EXPECT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 1) > 640 * 480 / 2; }, 2000ms, 20ms))
+      << "the output that came back is not covered";
+  saver->Signal(SIGTERM);
+  EXPECT_TRUE(EndedWithin(500ms));
+  EXPECT_TRUE(DesktopBack());
+}
+class OutsideUnload : public SaverOnSway, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutsideUnload, EndsPromptlyAndTheDesktopIsBack) {
+  Start();
+  saver->Signal(GetParam());
+  EXPECT_TRUE(EndedWithin(500ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// When the compositor goes away the saver ends with status 1.
+TEST_F(SaverOnSway, EndsWhenTheCompositorGoes) {
+  Start();
+  sway.Server().Signal(SIGKILL);
+  EXPECT_TRUE(EndedWithin(2000ms, 1));
+}
+
+// The everyday idle host: swayidle starts the saver after the idle time,
+// and a key ends it.
+TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
+  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, sway.ClientEnv(),
+               /*quiet=*/true);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(PatternShows(sway, 0)) << "started before the idle time";
+  ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
+  std::this_thread::sleep_for(1200ms);
+  sway.TypeKey("space");
+  EXPECT_TRUE(DesktopBack());
+}
+
+}  // namespace
+}  // namespace tb::wltest
