@@ -208,6 +208,33 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
   EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_TRUE(DesktopBack());
 }
+// On an output of scale 2 the tiles are as sharp as the desktop was:
+// each of the output's own pixels shows its own pixel of the desktop, not
+// a logical pixel blown up to two by two.
+TEST(SaverOnSwayAtScale2, TilesAreSharp) {
+  Sway sway({{0, 0, 320, 240, 2}});
+  auto saver = StartSaver(sway, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, 3000ms, 10ms));
+  const auto grab = sway.Grab(0);
+  ASSERT_TRUE(grab.has_value());
+  ASSERT_EQ(grab->Width(), 640);
+  // Pairs of pixels side by side in a piece, neither black: the right one
+  // shows the desktop's pixel right of the left one's.
+  int pairs = 0, next = 0;
+  for (int y = 0; y < grab->Height(); ++y) {
+    for (int x = 0; x + 1 < grab->Width(); ++x) {
+      const unsigned left = grab->Pixel(x, y), right = grab->Pixel(x + 1, y);
+      if (left == 0 || right == 0) continue;
+      int px = 0, py = 0;
+      xtest::PatternPosition(left, px, py);
+      ++pairs;
+      if (right == xtest::PatternColor(px + 1, py)) ++next;
+    }
+  }
+  ASSERT_GT(pairs, 640 * 480 / 2);
+  EXPECT_GT(next, pairs * 95 / 100) << next << " of " << pairs;
+}
+
 class OutsideUnload : public SaverOnSway, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OutsideUnload, EndsPromptlyAndTheDesktopIsBack) {

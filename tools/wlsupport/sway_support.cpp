@@ -48,11 +48,13 @@ Sway::Sway(std::vector<OutputSpec> outputs) : outputs_(std::move(outputs)) {
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const OutputSpec& o = outputs_[i];
     const std::string picture = dir_ + "/output" + std::to_string(i + 1) + ".ppm";
-    xtest::WritePpm(picture, o.w, o.h, [&o](int x, int y) { return xtest::PatternColor(o.x + x, o.y + y); });
+    const int s = o.scale;
+    xtest::WritePpm(picture, o.w * s, o.h * s,
+                    [&o, s](int x, int y) { return xtest::PatternColor(o.x * s + x, o.y * s + y); });
     chmod(picture.c_str(), 0644);
-    config += "output " + o.Name(static_cast<int>(i)) + " mode " + std::to_string(o.w) + "x" +
-              std::to_string(o.h) + " position " + std::to_string(o.x) + " " + std::to_string(o.y) +
-              " bg " + picture + " stretch\n";
+    config += "output " + o.Name(static_cast<int>(i)) + " mode " + std::to_string(o.w * s) + "x" +
+              std::to_string(o.h * s) + " scale " + std::to_string(s) + " position " +
+              std::to_string(o.x) + " " + std::to_string(o.y) + " bg " + picture + " stretch\n";
   }
   WriteFile(dir_ + "/config", config);
   chmod((dir_ + "/config").c_str(), 0644);
@@ -146,11 +148,12 @@ bool CoverShows(const Sway& sway, int index) {
 int PatternMismatches(const Sway& sway, int index) {
   const auto frame = sway.Grab(index);
   const OutputSpec& o = sway.Outputs()[static_cast<std::size_t>(index)];
-  if (!frame || frame->Width() != o.w || frame->Height() != o.h) return o.w * o.h;
+  const int s = o.scale, w = o.w * s, h = o.h * s;
+  if (!frame || frame->Width() != w || frame->Height() != h) return w * h;
   int bad = 0;
-  for (int y = 0; y < o.h; ++y)
-    for (int x = 0; x < o.w; ++x)
-      if (frame->Pixel(x, y) != xtest::PatternColor(o.x + x, o.y + y)) ++bad;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (frame->Pixel(x, y) != xtest::PatternColor(o.x * s + x, o.y * s + y)) ++bad;
   return bad;
 }
 

@@ -23,9 +23,11 @@ using xtest::Ms;
 using xtest::Process;
 using namespace std::chrono_literals;
 
-// An output of the layout, and where it lies in it.
+// An output of the layout: where it lies in it and its size, in logical
+// pixels, and its scale (its pictures have scale x as many pixels a side).
 struct OutputSpec {
   int x, y, w, h;
+  int scale = 1;
   std::string Name(int index) const { return "HEADLESS-" + std::to_string(index + 1); }
 };
 
@@ -45,7 +47,8 @@ class Sway {
   std::vector<std::string> ClientEnv() const;
   // The socket's full path.
   std::string Socket() const { return run_dir_ + "/" + socket_; }
-  // Output `index` as it shows now, read with grim; nullopt if grim failed.
+  // Output `index` as it shows now, in its own pixels, read with grim;
+  // nullopt if grim failed.
   std::optional<Capture> Grab(int index, bool with_cursor = false) const;
   // Runs swaymsg with `args`; true if it succeeded.
   bool Message(const std::vector<std::string>& args) const;
@@ -62,7 +65,9 @@ class Sway {
 // True when the pattern no longer shows on output `index`: its top row
 // is all black (a cover, or the tiles' borders at their first places).
 bool CoverShows(const Sway& sway, int index);
-// The pixels of output `index` that do not show the test pattern.
+// The pixels of output `index` that do not show the test pattern. The
+// pattern counts the output's own pixels from the layout's origin (at
+// scale 2, twice the logical position).
 int PatternMismatches(const Sway& sway, int index);
 // The most pixels a cursor covers. A headless compositor draws the cursor
 // into the output's picture, so screen copies show it.
