@@ -16,8 +16,16 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the saver needs.
-BUILD_PACKAGES=(g++ cmake ninja-build libx11-dev libxtst-dev)
+# What building the saver needs: X11, and Wayland with the wlr protocol
+# definitions (librust-wayland-protocols-dev is the Debian package that
+# ships them; only its XML files are used).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
+  librust-wayland-protocols-dev)
+
+# True when the user's session is Wayland.
+wayland_session() {
+  [ -n "${WAYLAND_DISPLAY:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/wayland-0" ]
+}
 
 # The Windows build's tests and benchmark run it under Wine, in a prefix of
 # their own ($WINEPREFIX), set up once without a display, with windows left

@@ -26,11 +26,12 @@ std::string CommandLine(int argc, char** argv) {
 // is an error, not a reason to go through XWayland, where the saver could
 // neither see nor cover the native windows.
 std::unique_ptr<tb::Toolkit> OpenToolkit(const std::string& command, std::string& error) {
-  if (tb::wl::WlToolkit::SessionPresent()) {
-    if (auto wayland = tb::wl::WlToolkit::Open(command, error)) return wayland;
-    if (!error.empty()) return nullptr;
-  }
-  return tb::x11::X11Toolkit::Open(command, error);
+  if (!tb::wl::WlToolkit::SessionPresent()) return tb::x11::X11Toolkit::Open(command, error);
+  if (auto wayland = tb::wl::WlToolkit::Open(command, error)) return wayland;
+  if (!error.empty()) return nullptr;
+  auto x11 = tb::x11::X11Toolkit::Open(command, error);
+  if (!x11) error = tb::wl::WlToolkit::NoAnswer() + "; " + error;
+  return x11;
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # README's install command must work on what it built.
 set -euo pipefail
 src=$1
-out=$(cd "$src" && env -u DISPLAY TILEBOUNCE_DEMO_SECONDS=2 bash scripts/run | tail -n 1)
+out=$(cd "$src" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent TILEBOUNCE_DEMO_SECONDS=2 \
+  bash scripts/run | tail -n 1)
 gif=${out##* }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$gif" ] || fail "no animation: $out"

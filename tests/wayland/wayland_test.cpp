@@ -2,11 +2,15 @@
 // outputs side by side, read back with grim, typed on with wtype and
 // pointed at with a virtual pointer.
 #include <gtest/gtest.h>
+#include <wayland-server.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "sway_support.h"
@@ -265,6 +269,62 @@ TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
   std::this_thread::sleep_for(1200ms);
   sway.TypeKey("space");
   EXPECT_TRUE(DesktopBack());
+}
+
+// A compositor of our own that offers surfaces and shared memory but
+// neither layer-shell nor screencopy, as GNOME's does not.
+class BareCompositor {
+ public:
+  explicit BareCompositor(const std::string& runtime_dir) {
+    display_ = wl_display_create();
+    wl_global_create(display_, &wl_compositor_interface, 4, nullptr, Bind);
+    wl_global_create(display_, &wl_shm_interface, 1, nullptr, Bind);
+    socket_ = runtime_dir + "/bare-0";
+    if (wl_display_add_socket(display_, socket_.c_str()) != 0) throw std::runtime_error("no socket");
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        wl_event_loop_dispatch(wl_display_get_event_loop(display_), 20);
+        wl_display_flush_clients(display_);
+      }
+    });
+  }
+  ~BareCompositor() {
+    stop_ = true;
+    thread_.join();
+    wl_display_destroy(display_);
+  }
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  static void Bind(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+    // Only bound, never asked for anything: the saver leaves first.
+    wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+  }
+  wl_display* display_ = nullptr;
+  std::string socket_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A compositor without what the saver needs: one line that names what is
+// missing, status 1, and no fall-back to X11 (whose window XWayland would
+// put under the native ones).
+TEST(SaverOnABareCompositor, SaysWhatIsMissingAndExits1) {
+  const std::string dir = ::testing::TempDir() + "/bare-compositor";
+  std::filesystem::create_directories(dir);
+  BareCompositor bare(dir);
+  const std::string err = dir + "/stderr.txt";
+  const std::string cmd = "env XDG_RUNTIME_DIR=" + dir + " WAYLAND_DISPLAY=" + bare.Socket() +
+                          " DISPLAY=:0 " TILEBOUNCE_BIN " /S 2>" + err;
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::ifstream in(err);
+  std::string line, more;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_FALSE(std::getline(in, more)) << "more than one line";
+  EXPECT_NE(line.find("layer-shell"), std::string::npos) << line;
+  EXPECT_NE(line.find("screencopy"), std::string::npos) << line;
 }
 
 }  // namespace

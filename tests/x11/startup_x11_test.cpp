@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGI
 struct NoDisplayCase {
   const char* name;
   const char* display;  // "" unsets DISPLAY
+  const char* wayland;  // "" unsets WAYLAND_DISPLAY
   const char* message;
 };
 
@@ -160,8 +161,10 @@ class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
   if (UnderWine()) GTEST_SKIP() << "the X11 build's own message";
   const std::string out = ::testing::TempDir() + "/tilebounce_stderr_" + GetParam().name + ".txt";
-  const std::string cmd = std::string(GetParam().display[0] ? "DISPLAY=" : "env -u DISPLAY ") +
-                          GetParam().display + " " TILEBOUNCE_BIN " /S 2>" + out;
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ";
+  if (GetParam().display[0]) cmd += std::string("DISPLAY=") + GetParam().display + " ";
+  if (GetParam().wayland[0]) cmd += std::string("WAYLAND_DISPLAY=") + GetParam().wayland + " ";
+  cmd += TILEBOUNCE_BIN " /S 2>" + out;
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_NE(WEXITSTATUS(rc), 0);
@@ -176,9 +179,12 @@ TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
-                         ::testing::Values(NoDisplayCase{"Unset", "", "DISPLAY is not set"},
-                                           NoDisplayCase{"Nowhere", ":4242",
-                                                         "cannot open X display \":4242\""}),
+                         ::testing::Values(NoDisplayCase{"Unset", "", "", "DISPLAY is not set"},
+                                           NoDisplayCase{"Nowhere", ":4242", "",
+                                                         "cannot open X display \":4242\""},
+                                           NoDisplayCase{"NoCompositor", "", "/nonexistent/wayland-9",
+                                                         "no Wayland compositor answers at "
+                                                         "\"/nonexistent/wayland-9\"; no X display"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

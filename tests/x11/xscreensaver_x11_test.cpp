@@ -164,7 +164,9 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
   XMapWindow(d, preview);
   XSelectInput(d, x.Root(), SubstructureNotifyMask);
   XSync(d, True);
-  Process run({saver, "/S"}, {"DISPLAY=" + x.Name(), "XSCREENSAVER_WINDOW=" + std::to_string(preview)});
+  std::vector<std::string> env = SaverEnv(x);
+  env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(preview));
+  Process run({saver, "/S"}, env);
   // Tiles that move: the preview's picture changes from moment to moment.
   const auto moving = [&] {
     const Capture before(d, preview, 0, 0, 200, 150);
@@ -204,7 +206,9 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
 TEST(HostWindowValue, ANonsenseValueIsRefused) {
   Xvfb x(64, 48);
   for (const char* value : {"12abc", "0", "-5", "0x1fffffff", "$(reboot)"}) {
-    Process run({TILEBOUNCE_BIN, "/S"}, {"DISPLAY=" + x.Name(), std::string("XSCREENSAVER_WINDOW=") + value},
+    std::vector<std::string> env = SaverEnv(x);
+    env.push_back(std::string("XSCREENSAVER_WINDOW=") + value);
+    Process run({TILEBOUNCE_BIN, "/S"}, env,
                 /*quiet=*/true);
     const auto status = run.WaitExit(2000ms);
     ASSERT_TRUE(status.has_value()) << value;

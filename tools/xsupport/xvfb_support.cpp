@@ -217,7 +217,11 @@ std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::s
     argv = {TILEBOUNCE_BIN};
   }
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<Process>(argv, std::vector<std::string>{"DISPLAY=" + server.Name()});
+  return std::make_unique<Process>(argv, SaverEnv(server));
+}
+
+std::vector<std::string> SaverEnv(const Xvfb& server) {
+  return {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
 }
 
 Geometry GetGeometry(Display* d, Window w) {

@@ -82,6 +82,9 @@ bool UnderWine();
 // `t`, stretched for the slower start of a program under Wine.
 Ms Slack(Ms t);
 
+// The environment that puts the saver on `server`, and off any Wayland
+// session the tests run in.
+std::vector<std::string> SaverEnv(const Xvfb& server);
 // The saver, started on `server` with `args`.
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
 

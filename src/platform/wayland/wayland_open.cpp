@@ -35,6 +35,12 @@ bool WlToolkit::SessionPresent() {
   return stat((std::string(dir) + "/wayland-0").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+std::string WlToolkit::NoAnswer() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return "no Wayland compositor answers at \"" +
+         Printable(name != nullptr && *name != '\0' ? name : "wayland-0") + "\"";
+}
+
 std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string& error) {
   error.clear();
   DisplayPtr dpy(wl_display_connect(nullptr));

@@ -149,6 +149,8 @@ class WlToolkit : public Toolkit {
   // `error` empty: the caller may try X11), or when one answers but lacks
   // what the saver needs (with a one-line reason in `error`).
   static std::unique_ptr<WlToolkit> Open(std::string command_line, std::string& error);
+  // Says that no compositor answered where the environment points.
+  static std::string NoAnswer();
   WlToolkit(std::string command_line, DisplayPtr display);
   ~WlToolkit() override;
 
