@@ -21,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/x11/x11_toolkit.h"
 #include "proc_stats.h"
+#include "report.h"
+#include "wayland_bench.h"
 #include "xvfb_support.h"
 
 namespace tb::bench {
@@ -88,21 +90,6 @@ void StopSaver(Display* d, Process& saver) {
   saver.Signal(SIGTERM);
   saver.WaitExit(5000ms);
   xtest::WaitUntil([&] { return SaverWindow(d) == None; }, 5000ms);
-}
-
-struct Row {
-  std::string what;
-  double median, p99;
-  std::string unit;
-  std::string target;
-};
-
-void Print(const std::vector<Row>& rows, const char* title) {
-  std::printf("\n### %s\n\n| measure | median | p99 | target |\n|---|---:|---:|---|\n", title);
-  for (const Row& r : rows)
-    std::printf("| %s | %.3g %s | %.3g %s | %s |\n", r.what.c_str(), r.median, r.unit.c_str(), r.p99,
-                r.unit.c_str(), r.target.c_str());
-  std::fflush(stdout);
 }
 
 // From exec to the first frame with the tiles on screen: the corner pixel
@@ -385,8 +372,13 @@ void MeasureWine(int w, int h) {
 // With no argument: the X11 build at 1920 x 1080 and 3840 x 2160.
 // --1080p-only: the first of those. --wine SCR: the Windows build SCR
 // under Wine (WINEPREFIX and the rest of Wine's environment from the caller).
+// --wayland: the saver on a headless sway at 1920 x 1080.
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--wayland") {
+    tb::bench::MeasureWayland(1920, 1080);
+    return 0;
+  }
   if (mode == "--wine" && argc > 2) {
     setenv("TILEBOUNCE_SAVER", argv[2], 1);
     tb::bench::MeasureWine(1024, 768);

@@ -13,7 +13,7 @@ std::unique_ptr<ShmImage> ShmImage::Create(wl_shm* shm, int width, int height, s
   const auto size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   UniqueFd fd(memfd_create("tilebounce", MFD_CLOEXEC));
   if (fd.get() < 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return nullptr;
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd.get(), 0);
   if (data == MAP_FAILED) return nullptr;
   return std::make_unique<ShmImage>(Key{}, shm, std::move(fd), data, width, height, stride, format);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/clip.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -16,7 +17,13 @@ namespace {
 // One output's copy, from request to result.
 struct Copy {
   WlToolkit* tk = nullptr;
+  Output* source = nullptr;
   Owned<zwlr_screencopy_frame_v1> frame;
+  // Where the compositor copies to: the destination itself when it has
+  // the very size, format and layout the compositor asks for, else an
+  // image of our own that is converted after.
+  ShmImage* direct = nullptr;
+  bool into_direct = false;
   std::unique_ptr<ShmImage> image;
   bool y_invert = false;
   bool done = false;
@@ -33,7 +40,13 @@ bool Supported(std::uint32_t format) {
 void FrameBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
                  std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
   Copy& c = Of(data);
-  if (c.image || !Supported(format)) return;
+  if (c.image || c.into_direct || !Supported(format)) return;
+  if (c.direct != nullptr && c.direct->Format() == format && c.direct->Width() == static_cast<int>(width) &&
+      c.direct->Height() == static_cast<int>(height) && c.direct->Stride() == static_cast<int>(stride)) {
+    c.into_direct = true;
+    zwlr_screencopy_frame_v1_copy(frame, c.direct->Buffer());
+    return;
+  }
   c.image = ShmImage::Create(c.tk->Shm(), static_cast<int>(width), static_cast<int>(height), format,
                              static_cast<int>(stride));
   if (!c.image || c.image->Stride() != static_cast<int>(stride)) {
@@ -65,12 +78,34 @@ std::uint32_t SwapRedBlue(std::uint32_t p) {
 
 }  // namespace
 
-bool WlToolkit::CopyScreen(ShmImage& dst, PxRect r, int x1, int y1) {
-  const int d = density_;
-  // The part of the screen to copy, in the form's coordinates.
-  const PxRect want{x1, y1, r.w, r.h};
+// Holds the copies of the outputs asked for, until they are placed.
+struct ScreenCopies {
+  PxRect want;  // the part of the screen, in the form's coordinates
   std::vector<std::unique_ptr<Copy>> copies;
-  std::vector<Output*> sources;
+};
+
+// Copies from the screen (what every output shows) into the form's
+// persistent image. Sizes are clipped to both sides first, as GDI clips:
+// the logic passes counts of twips, larger than the screen in pixels.
+// The screen cannot be drawn on: a copy to it fails, as does one from the
+// form's image to itself, which the saver never asks for. The outputs are
+// asked for their pictures first, and the image made while the compositor
+// gets them ready.
+BOOL WlToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  if (rop != SRCCOPY || hdc != kFormImageDC || hdcSrc != kScreenDC || form_ == nullptr) return 0;
+  ClipSpan(x, x1, cx, bounds_.w, bounds_.w);
+  ClipSpan(y, y1, cy, bounds_.h, bounds_.h);
+  if (cx <= 0 || cy <= 0) return 1;
+  const auto copies = RequestScreen({x1, y1, cx, cy});
+  const bool covers_all = x == 0 && y == 0 && cx == bounds_.w && cy == bounds_.h;
+  ShmImage& image = form_->EnsureImage(covers_all);
+  FormImageChanged();
+  return PlaceScreen(*copies, image, {x, y, cx, cy}) ? 1 : 0;
+}
+
+std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
+  auto screen = std::make_unique<ScreenCopies>();
+  screen->want = want;
   for (auto& o : outputs_) {
     if (!o->described) continue;
     PxRect at = o->Logical();
@@ -79,10 +114,26 @@ bool WlToolkit::CopyScreen(ShmImage& dst, PxRect r, int x1, int y1) {
     if (!Overlaps(at, want)) continue;
     auto c = std::make_unique<Copy>();
     c->tk = this;
+    c->source = o.get();
     c->frame.reset(zwlr_screencopy_manager_v1_capture_output(screencopy_.get(), 0, o->output.get()));
     zwlr_screencopy_frame_v1_add_listener(c->frame.get(), &kFrameListener, c.get());
-    copies.push_back(std::move(c));
-    sources.push_back(o.get());
+    screen->copies.push_back(std::move(c));
+  }
+  wl_display_flush(dpy_.get());
+  return screen;
+}
+
+// Waits for the outputs' pictures and puts them into `dst` (the logical
+// rectangle `r` of it).
+bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
+  const int d = density_;
+  const PxRect want = screen.want;
+  auto& copies = screen.copies;
+  // One output that is all of the destination, pixel for pixel: the
+  // compositor may copy straight into it.
+  if (copies.size() == 1 && d == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()}) {
+    PxRect at = copies[0]->source->Logical();
+    if (PxRect{at.x - bounds_.x, at.y - bounds_.y, at.w, at.h} == want) copies[0]->direct = &dst;
   }
   const bool answered = DispatchUntil(
       [&copies] { return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c->done; }); },
@@ -90,13 +141,19 @@ bool WlToolkit::CopyScreen(ShmImage& dst, PxRect r, int x1, int y1) {
   if (!answered) std::fputs("tilebounce: the compositor did not copy the screen\n", stderr);
 
   bool all_ok = answered;
-  for (std::size_t i = 0; i < copies.size(); ++i) {
-    const Copy& c = *copies[i];
-    if (!c.ok || !c.image) {
+  for (const auto& copy : copies) {
+    const Copy& c = *copy;
+    if (!c.ok || (!c.image && !c.into_direct)) {
       all_ok = false;
       continue;
     }
-    PxRect at = sources[i]->Logical();
+    if (c.into_direct) {
+      if (c.y_invert)
+        for (int top = 0, bottom = dst.Height() - 1; top < bottom; ++top, --bottom)
+          std::swap_ranges(dst.Row(top), dst.Row(top) + dst.Width(), dst.Row(bottom));
+      continue;
+    }
+    PxRect at = c.source->Logical();
     at.x -= bounds_.x;
     at.y -= bounds_.y;
     const PxRect part = Intersect(at, want);
@@ -115,6 +172,10 @@ bool WlToolkit::CopyScreen(ShmImage& dst, PxRect r, int x1, int y1) {
       if (c.y_invert) sy = src.Height() - 1 - sy;
       const std::uint32_t* in = src.Row(static_cast<int>(sy));
       std::uint32_t* out = dst.Row(dy0 + row) + dx0;
+      if (same_size && !swap) {
+        std::copy_n(in + ox, w, out);
+        continue;
+      }
       for (int col = 0; col < w; ++col) {
         long sx = same_size ? ox + col : (ox + col) * static_cast<long>(src.Width()) / out_w;
         sx = std::clamp<long>(sx, 0, src.Width() - 1);

@@ -25,6 +25,7 @@
 namespace tb::wl {
 
 class WlToolkit;
+struct ScreenCopies;
 
 // A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
@@ -233,9 +234,11 @@ class WlToolkit : public Toolkit {
   bool DrawOutput(Output& o);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
-  // Copies what the outputs show into `dst` (logical rectangle `r`), the
-  // screen's (x1, y1) at its top-left.
-  bool CopyScreen(ShmImage& dst, PxRect r, int x1, int y1);
+  // Asks every output under `want` (the screen's part to copy, in the
+  // form's coordinates) for its picture; then puts them into the logical
+  // rectangle `r` of `dst` (wayland_snapshot.cpp).
+  std::unique_ptr<ScreenCopies> RequestScreen(PxRect want);
+  bool PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
 
   DisplayPtr dpy_;
   Owned<wl_registry> registry_;

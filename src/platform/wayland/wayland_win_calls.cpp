@@ -1,6 +1,5 @@
 // The five Windows calls the logic makes, as this toolkit's own stand-ins
 // on Wayland, with the arguments and results of the real ones.
-#include "platform/clip.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -32,21 +31,5 @@ int WlToolkit::ShowCursor(BOOL bShow) {
 // Only the whole screen's context is offered (hWnd 0); any other handle
 // gives no context, as GetDC reports a failure.
 HDC WlToolkit::GetDC(HWND hWnd) { return hWnd == 0 ? kScreenDC : 0; }
-
-// Copies from the screen (what every output shows) into the form's
-// persistent image. Sizes are clipped to both sides first, as GDI clips:
-// the logic passes counts of twips, larger than the screen in pixels.
-// The screen cannot be drawn on: a copy to it fails, as does one from the
-// form's image to itself, which the saver never asks for.
-BOOL WlToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-  if (rop != SRCCOPY || hdc != kFormImageDC || hdcSrc != kScreenDC || form_ == nullptr) return 0;
-  ClipSpan(x, x1, cx, bounds_.w, bounds_.w);
-  ClipSpan(y, y1, cy, bounds_.h, bounds_.h);
-  if (cx <= 0 || cy <= 0) return 1;
-  const bool covers_all = x == 0 && y == 0 && cx == bounds_.w && cy == bounds_.h;
-  ShmImage& image = form_->EnsureImage(covers_all);
-  FormImageChanged();
-  return CopyScreen(image, {x, y, cx, cy}, x1, y1) ? 1 : 0;
-}
 
 }  // namespace tb::wl

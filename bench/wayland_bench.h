@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tb::bench {
+
+// The saver on a private headless sway with one output of `w` x `h`:
+// start-up, its CPU and the compositor's per frame against a client that
+// commits one full-output buffer a frame, the pace of its ticks and its
+// peak memory. Prints a Markdown table.
+void MeasureWayland(int w, int h);
+
+}  // namespace tb::bench
