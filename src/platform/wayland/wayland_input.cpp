@@ -99,7 +99,8 @@ void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
   pending_.push_back({InputEvent::Kind::Move, 0, ShiftState(modifiers_), pointer_x_, pointer_y_});
 }
 
-// Buttons as the X server numbers them: 1 left, 2 middle, 3 right.
+// Buttons as the X server numbers them: 1 left, 2 middle, 3 right, 8 on
+// for the side buttons; 0 for any other.
 void WlToolkit::OnPointerButton(std::uint32_t button, std::uint32_t state) {
   if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
   std::int16_t code = 0;
@@ -107,7 +108,7 @@ void WlToolkit::OnPointerButton(std::uint32_t button, std::uint32_t state) {
     case BTN_LEFT: code = 1; break;
     case BTN_MIDDLE: code = 2; break;
     case BTN_RIGHT: code = 3; break;
-    default: code = static_cast<std::int16_t>(8 + (button - BTN_SIDE)); break;
+    default: code = static_cast<std::int16_t>(button >= BTN_SIDE && button < BTN_SIDE + 16 ? 8 + (button - BTN_SIDE) : 0); break;
   }
   pending_.push_back({InputEvent::Kind::Button, code, ShiftState(modifiers_), pointer_x_, pointer_y_});
 }

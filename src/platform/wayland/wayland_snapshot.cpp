@@ -138,7 +138,9 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   const bool answered = DispatchUntil(
       [&copies] { return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c->done; }); },
       5 * kSecond);
-  if (!answered) std::fputs("tilebounce: the compositor did not copy the screen\n", stderr);
+  // (A connection that failed meanwhile is reported by the event loop.)
+  if (!answered && wl_display_get_error(dpy_.get()) == 0)
+    std::fputs("tilebounce: the compositor did not copy the screen\n", stderr);
 
   bool all_ok = answered;
   for (const auto& copy : copies) {
