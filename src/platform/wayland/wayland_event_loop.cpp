@@ -21,13 +21,11 @@ void WlToolkit::ShowForm(Form&) {
 
 // Reads what is waiting without blocking. As on X11, the sockets are
 // looked at no more than once per kSocketCheckInterval during a tick
-// (which yields 48 times within microseconds), unless the last wait woke
-// for them; events already read are handled at every call. Nothing is
-// flushed here: a tick's moves go out at the unlock, in one commit.
+// (which yields 48 times within microseconds); events already read are
+// handled at every call. (A wait reads everything that woke it.)
 void WlToolkit::PumpInput() {
   const Nanos now = Now();
-  if (input_ready_ || now - last_socket_check_ >= kSocketCheckInterval) {
-    input_ready_ = false;
+  if (now - last_socket_check_ >= kSocketCheckInterval) {
     last_socket_check_ = now;
     const timespec zero{};
     ReadAndDispatch(&zero);
@@ -73,7 +71,6 @@ void WlToolkit::ReadAndDispatch(const timespec* timeout) {
   }
   if (wl_display_dispatch_pending(d) < 0) CheckConnection();
   if (ready.signal && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
-  input_ready_ = false;
   DeliverInput();
 }
 

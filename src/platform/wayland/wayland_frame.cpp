@@ -17,7 +17,7 @@ void WlToolkit::DrawFrame() {
 
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
 // moved or repainted there, or the cover itself.
-bool WlToolkit::DrawOutput(Output& o) {
+void WlToolkit::DrawOutput(Output& o) {
   PxRect at = o.Logical();
   at.x -= bounds_.x;
   at.y -= bounds_.y;
@@ -63,7 +63,6 @@ bool WlToolkit::DrawOutput(Output& o) {
     changed = true;
   }
   if (changed) wl_surface_commit(o.surface.get());
-  return changed;
 }
 
 // The cover shows the form's persistent image where it has one (its part

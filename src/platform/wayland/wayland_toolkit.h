@@ -30,13 +30,9 @@ struct ScreenCopies;
 // A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
 
-
 using LayerSurfacePtr = Owned<zwlr_layer_surface_v1>;
 using ViewportPtr = Owned<wp_viewport>;
 using XdgOutputPtr = Owned<zxdg_output_v1>;
-
-// wl_output, wl_seat, wl_keyboard and wl_pointer have a release request
-// from some version on; before it they can only be forgotten.
 using OutputPtr = Owned<wl_output>;
 using SeatPtr = Owned<wl_seat>;
 using KeyboardPtr = Owned<wl_keyboard>;
@@ -231,7 +227,7 @@ class WlToolkit : public Toolkit {
   void ApplyCursor();
   // Commits the boxes as they stand now to every output, if anything changed.
   void DrawFrame();
-  bool DrawOutput(Output& o);
+  void DrawOutput(Output& o);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
   // Asks every output under `want` (the screen's part to copy, in the
@@ -277,7 +273,6 @@ class WlToolkit : public Toolkit {
   int prev_instance_ = -1;  // -1 not tested yet
   static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
   Nanos last_socket_check_ = 0;
-  bool input_ready_ = false;
 };
 
 }  // namespace tb::wl
