@@ -13,6 +13,14 @@ Nanos MonotonicNow() {
   return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
 }
 
+const timespec* TimeLeft(std::optional<Nanos> deadline, Nanos now, timespec& out) {
+  if (!deadline) return nullptr;
+  const Nanos left = *deadline > now ? *deadline - now : 0;
+  out.tv_sec = static_cast<time_t>(left / kSecond);
+  out.tv_nsec = static_cast<long>(left % kSecond);
+  return &out;
+}
+
 UniqueFd OpenSignalFd() {
   sigset_t set;
   sigemptyset(&set);

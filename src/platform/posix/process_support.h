@@ -1,6 +1,9 @@
 #pragma once
 // What the Linux backends share about the process itself: the clock, the
 // signals that unload the saver, and printing values from outside.
+#include <time.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -10,6 +13,10 @@ namespace tb {
 
 // CLOCK_MONOTONIC, in nanoseconds.
 Nanos MonotonicNow();
+// The time from `now` to `deadline` (none if past), for ppoll: written to
+// `out`, whose address is returned; nullptr (wait without limit) when
+// there is no deadline.
+const timespec* TimeLeft(std::optional<Nanos> deadline, Nanos now, timespec& out);
 
 // SIGTERM, SIGINT and SIGHUP are an unload from outside: they are blocked
 // and read from the descriptor returned, which the event loop watches

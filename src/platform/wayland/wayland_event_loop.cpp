@@ -39,13 +39,7 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
   if (!locked_) DrawFrame();
   if (!pending_.empty()) return true;
   timespec timeout{};
-  timespec* t = nullptr;
-  if (deadline) {
-    const Nanos left = std::max<Nanos>(0, *deadline - Now());
-    timeout.tv_sec = static_cast<time_t>(left / kSecond);
-    timeout.tv_nsec = static_cast<long>(left % kSecond);
-    t = &timeout;
-  }
+  const timespec* t = TimeLeft(deadline, Now(), timeout);
   ReadAndDispatch(t);
   last_socket_check_ = Now();
   return true;

@@ -79,13 +79,7 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   XFlush(d);
   if (XQLength(d) > 0) return true;
   timespec timeout{};
-  timespec* t = nullptr;
-  if (deadline) {
-    const Nanos left = std::max<Nanos>(0, *deadline - Now());
-    timeout.tv_sec = static_cast<time_t>(left / kSecond);
-    timeout.tv_nsec = static_cast<long>(left % kSecond);
-    t = &timeout;
-  }
+  const timespec* t = TimeLeft(deadline, Now(), timeout);
   // Woken by input, the next pump reads it at once; woken by the deadline,
   // the sockets were just seen quiet and need no second look.
   const Ready ready = PollSockets(t);
