@@ -272,12 +272,13 @@ TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
 }
 
 // A compositor of our own that offers surfaces and shared memory but
-// neither layer-shell nor screencopy, as GNOME's does not.
+// neither layer-shell nor screencopy, as GNOME's does not; or one that
+// finds a fault in the first object bound.
 class BareCompositor {
  public:
-  explicit BareCompositor(const std::string& runtime_dir) {
+  explicit BareCompositor(const std::string& runtime_dir, bool faulty = false) {
     display_ = wl_display_create();
-    wl_global_create(display_, &wl_compositor_interface, 4, nullptr, Bind);
+    wl_global_create(display_, &wl_compositor_interface, 4, nullptr, faulty ? BindAndFault : Bind);
     wl_global_create(display_, &wl_shm_interface, 1, nullptr, Bind);
     socket_ = runtime_dir + "/bare-0";
     if (wl_display_add_socket(display_, socket_.c_str()) != 0) throw std::runtime_error("no socket");
@@ -300,32 +301,55 @@ class BareCompositor {
     // Only bound, never asked for anything: the saver leaves first.
     wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
   }
+  static void BindAndFault(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+    wl_resource_post_error(r, 7, "a fault made up by the test");
+  }
   wl_display* display_ = nullptr;
   std::string socket_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-// A compositor without what the saver needs: one line that names what is
-// missing, status 1, and no fall-back to X11 (whose window XWayland would
-// put under the native ones).
-TEST(SaverOnABareCompositor, SaysWhatIsMissingAndExits1) {
-  const std::string dir = ::testing::TempDir() + "/bare-compositor";
-  std::filesystem::create_directories(dir);
-  BareCompositor bare(dir);
+// The saver on `bare`: its exit status and the lines it wrote on standard
+// error. DISPLAY points at no X server: the saver must not fall back to
+// X11 (whose window XWayland would put under the native ones).
+std::pair<int, std::vector<std::string>> RunOn(const BareCompositor& bare, const std::string& dir) {
   const std::string err = dir + "/stderr.txt";
   const std::string cmd = "env XDG_RUNTIME_DIR=" + dir + " WAYLAND_DISPLAY=" + bare.Socket() +
                           " DISPLAY=:0 " TILEBOUNCE_BIN " /S 2>" + err;
   const int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::vector<std::string> lines;
   std::ifstream in(err);
-  std::string line, more;
-  ASSERT_TRUE(std::getline(in, line));
-  EXPECT_FALSE(std::getline(in, more)) << "more than one line";
-  EXPECT_NE(line.find("layer-shell"), std::string::npos) << line;
-  EXPECT_NE(line.find("screencopy"), std::string::npos) << line;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, lines};
 }
+
+struct BareCase {
+  const char* name;
+  bool faulty;
+  std::vector<std::string> says;  // what the one line must hold
+};
+
+class OnABareCompositor : public ::testing::TestWithParam<BareCase> {};
+
+// A compositor without what the saver needs, or one that reports a
+// protocol error: one line that says so, and status 1.
+TEST_P(OnABareCompositor, SaysWhatIsWrongInOneLineAndExits1) {
+  const std::string dir = ::testing::TempDir() + "/bare-compositor-" + GetParam().name;
+  std::filesystem::create_directories(dir);
+  BareCompositor bare(dir, GetParam().faulty);
+  const auto [status, lines] = RunOn(bare, dir);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(lines.size(), 1U);
+  for (const std::string& word : GetParam().says) EXPECT_NE(lines[0].find(word), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, OnABareCompositor,
+    ::testing::Values(BareCase{"WithoutLayerShellOrScreencopy", false, {"layer-shell", "screencopy"}},
+                      BareCase{"ThatReportsAProtocolError", true, {"Wayland protocol error 7 on wl_compositor"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tb::wltest

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/posix/process_support.h"
 #include "platform/wayland/wayland_toolkit.h"
@@ -81,19 +82,21 @@ WlToolkit::Ready WlToolkit::PollSockets(const timespec* timeout) {
 // gone (and with it the covers and the hidden cursor), or it found a
 // fault in what we sent.
 void WlToolkit::CheckConnection() {
-  wl_display* d = dpy_.get();
-  const int err = wl_display_get_error(d);
-  if (err == 0) return;
-  if (err == EPROTO) {
-    const wl_interface* interface = nullptr;
-    std::uint32_t id = 0;
-    const std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);
-    std::fprintf(stderr, "tilebounce: Wayland protocol error %u on %s@%u\n", code,
-                 interface != nullptr ? interface->name : "an object", id);
-  } else {
-    std::fputs("tilebounce: lost the connection to the Wayland compositor\n", stderr);
-  }
+  const std::string error = ConnectionError(dpy_.get());
+  if (error.empty()) return;
+  std::fprintf(stderr, "tilebounce: %s\n", error.c_str());
   End(1);
+}
+
+std::string ConnectionError(wl_display* d) {
+  const int err = wl_display_get_error(d);
+  if (err == 0) return {};
+  if (err != EPROTO) return "lost the connection to the Wayland compositor";
+  const wl_interface* interface = nullptr;
+  std::uint32_t id = 0;
+  const std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);
+  return "Wayland protocol error " + std::to_string(code) + " on " +
+         (interface != nullptr ? interface->name : "an object") + "@" + std::to_string(id);
 }
 
 }  // namespace tb::wl

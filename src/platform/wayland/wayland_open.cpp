@@ -2,6 +2,7 @@
 // and the signals that unload it.
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +44,15 @@ std::string WlToolkit::NoAnswer() {
 
 std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string& error) {
   error.clear();
+  // libwayland would print its own line on a protocol error; the saver
+  // says what failed in one line of its own.
+  wl_log_set_handler_client([](const char*, va_list) {});
   DisplayPtr dpy(wl_display_connect(nullptr));
   if (!dpy) return nullptr;
   auto tk = std::make_unique<WlToolkit>(std::move(command_line), std::move(dpy));
   // The globals, then what each output and the seat tell of themselves.
   if (!tk->Roundtrip() || !tk->Roundtrip()) {
-    error = "the Wayland compositor did not answer";
+    error = ConnectionError(tk->dpy_.get());
     return nullptr;
   }
   std::string missing;

@@ -27,6 +27,9 @@ namespace tb::wl {
 class WlToolkit;
 struct ScreenCopies;
 
+// What failed on a connection, in a few words; empty if nothing did.
+std::string ConnectionError(wl_display* d);
+
 // A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
 
@@ -168,7 +171,6 @@ class WlToolkit : public Toolkit {
               DWORD rop) override;
 
   // --- For the form, the boxes and the listeners --------------------------
-  wl_display* Dpy() const { return dpy_.get(); }
   wl_shm* Shm() const { return shm_.get(); }
   // Image pixels per logical pixel: the largest output scale, so that the
   // pictures are sharp on every output.
