@@ -17,7 +17,7 @@ namespace {
 // One output's copy, from request to result.
 struct Copy {
   WlToolkit* tk = nullptr;
-  Output* source = nullptr;
+  PxRect at;  // the output, in the form's coordinates, when asked (it may go meanwhile)
   Owned<zwlr_screencopy_frame_v1> frame;
   // Where the compositor copies to: the destination itself when it has
   // the very size, format and layout the compositor asks for, else an
@@ -114,7 +114,7 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
     if (!Overlaps(at, want)) continue;
     auto c = std::make_unique<Copy>();
     c->tk = this;
-    c->source = o.get();
+    c->at = at;
     c->frame.reset(zwlr_screencopy_manager_v1_capture_output(screencopy_.get(), 0, o->output.get()));
     zwlr_screencopy_frame_v1_add_listener(c->frame.get(), &kFrameListener, c.get());
     screen->copies.push_back(std::move(c));
@@ -131,10 +131,8 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   auto& copies = screen.copies;
   // One output that is all of the destination, pixel for pixel: the
   // compositor may copy straight into it.
-  if (copies.size() == 1 && d == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()}) {
-    PxRect at = copies[0]->source->Logical();
-    if (PxRect{at.x - bounds_.x, at.y - bounds_.y, at.w, at.h} == want) copies[0]->direct = &dst;
-  }
+  if (copies.size() == 1 && d == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()} && copies[0]->at == want)
+    copies[0]->direct = &dst;
   const bool answered = DispatchUntil(
       [&copies] { return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c->done; }); },
       5 * kSecond);
@@ -155,9 +153,7 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
           std::swap_ranges(dst.Row(top), dst.Row(top) + dst.Width(), dst.Row(bottom));
       continue;
     }
-    PxRect at = c.source->Logical();
-    at.x -= bounds_.x;
-    at.y -= bounds_.y;
+    const PxRect at = c.at;
     const PxRect part = Intersect(at, want);
     const ShmImage& src = *c.image;
     const bool swap = src.Format() == WL_SHM_FORMAT_XBGR8888 || src.Format() == WL_SHM_FORMAT_ABGR8888;
