@@ -178,6 +178,24 @@ TEST_F(SaverOnSway, OneCopyAtATimeAndAKilledCopyBlocksNothing) {
   EXPECT_TRUE(AllCovered());
 }
 
+// The keys pressed while the saver shows, the one that ends it included,
+// go to the saver, not to the window that had the keyboard beneath it;
+// that window has it again afterwards.
+TEST_F(SaverOnSway, KeysDoNotReachTheApplicationBeneath) {
+  KeyWitness window(sway);
+  sway.TypeKey("a");
+  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, 2000ms)) << "keys do not reach the window";
+  Start();
+  sway.TypeKey("b");  // in the first second: ignored, but the saver's
+  std::this_thread::sleep_for(1300ms);
+  sway.TypeKey("c");
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
+  sway.TypeKey("d");
+  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, 2000ms))
+      << "the window does not have the keyboard back";
+}
+
 // No cursor shows over the saver (the pointer was there before it came),
 // and the compositor's cursor is back once it has gone. (This compositor
 // draws the cursor into the picture, so the snapshot has it too: it

@@ -6,8 +6,10 @@
 // virtual pointer of our own.
 #include <wayland-client.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
+struct xdg_wm_base;
+struct xdg_surface;
+struct xdg_toplevel;
 
 namespace tb::wltest {
 
@@ -99,6 +104,41 @@ class VirtualPointer {
   zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
   unsigned time_ = 0;
+};
+
+// An application window of our own, which counts the keys pressed while
+// it has the keyboard. sway gives a new window the focus. The seat has a
+// keyboard only while a virtual one (wtype's) exists: the window takes it
+// as it comes, reading its events all the time on a thread of its own.
+class KeyWitness {
+ public:
+  explicit KeyWitness(const Sway& sway);
+  ~KeyWitness();
+  KeyWitness(const KeyWitness&) = delete;
+  KeyWitness& operator=(const KeyWitness&) = delete;
+  // The keys pressed in the window so far.
+  int Presses() const { return seen_.presses; }
+  void OnCapabilities(std::uint32_t caps);
+
+  struct KeysSeen {
+    std::atomic<int> presses = 0;
+  };
+
+ private:
+  void Pump();
+  wl_display* dpy_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  xdg_wm_base* wm_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  xdg_surface* xdg_surface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  wl_buffer* buffer_ = nullptr;
+  KeysSeen seen_;
+  std::atomic<bool> stop_{false};
+  std::thread pump_;
 };
 
 }  // namespace tb::wltest
