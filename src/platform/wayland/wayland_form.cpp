@@ -2,9 +2,6 @@
 
 namespace tb::wl {
 
-// The covers themselves are made for every output at once, configured
-// before the load handler runs (so that their sizes are known), and show
-// nothing until the form is shown.
 WlForm::WlForm(WlToolkit& tk, const FormSettings& settings) : Form(settings), tk_(tk) {}
 
 void WlForm::Cls() {
@@ -30,13 +27,15 @@ ShmImage& WlForm::EnsureImage(bool will_cover_all) {
   return image_->Image();
 }
 
+// The covers are made for every output at once and configured before the
+// load handler runs (so that their sizes are known); they show nothing
+// until the form is shown.
 std::unique_ptr<Form> WlToolkit::CreateForm(const FormSettings& settings) {
   auto form = std::make_unique<WlForm>(*this, settings);
   form_ = form.get();
   back_ = NewImage(1, 1);
   back_->Fill(0, 0, back_->Width(), back_->Height(), OpaquePixel(settings.back_color));
-  RegionPtr region(wl_compositor_create_region(compositor_.get()));
-  empty_region_ = std::move(region);
+  empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
     if (o->described) CreateCover(*o);
   DispatchUntil(

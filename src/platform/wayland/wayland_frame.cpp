@@ -18,9 +18,7 @@ void WlToolkit::DrawFrame() {
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
 // moved or repainted there, or the cover itself.
 void WlToolkit::DrawOutput(Output& o) {
-  PxRect at = o.Logical();
-  at.x -= bounds_.x;
-  at.y -= bounds_.y;
+  const PxRect at = OnForm(o);
   const PxRect whole{0, 0, at.w, at.h};
   if (o.boxes.size() < boxes_.size()) o.boxes.resize(boxes_.size());
   bool changed = false;
@@ -70,9 +68,7 @@ void WlToolkit::DrawOutput(Output& o) {
 void WlToolkit::AttachCover(Output& o) {
   wl_surface* s = o.surface.get();
   const auto& image = form_->CurrentImage();
-  PxRect at = o.Logical();
-  at.x -= bounds_.x;
-  at.y -= bounds_.y;
+  const PxRect at = OnForm(o);
   if (image) {
     wl_surface_attach(s, image->Image().Buffer(), 0, 0);
     wl_surface_set_buffer_scale(s, density_);

@@ -91,9 +91,9 @@ void WlToolkit::OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fix
 void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
   const Output* o = OutputOf(pointer_surface_);
   if (o == nullptr) return;
-  const PxRect at = o->Logical();
-  const double fx = at.x - bounds_.x + wl_fixed_to_double(x);
-  const double fy = at.y - bounds_.y + wl_fixed_to_double(y);
+  const PxRect at = OnForm(*o);
+  const double fx = at.x + wl_fixed_to_double(x);
+  const double fy = at.y + wl_fixed_to_double(y);
   pointer_x_ = static_cast<float>(fx * kTwipsPerPixel);
   pointer_y_ = static_cast<float>(fy * kTwipsPerPixel);
   pending_.push_back({InputEvent::Kind::Move, 0, ShiftState(modifiers_), pointer_x_, pointer_y_});

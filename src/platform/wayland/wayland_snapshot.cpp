@@ -108,9 +108,7 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
   screen->want = want;
   for (auto& o : outputs_) {
     if (!o->described) continue;
-    PxRect at = o->Logical();
-    at.x -= bounds_.x;
-    at.y -= bounds_.y;
+    const PxRect at = OnForm(*o);
     if (!Overlaps(at, want)) continue;
     auto c = std::make_unique<Copy>();
     c->tk = this;

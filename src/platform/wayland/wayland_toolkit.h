@@ -178,6 +178,11 @@ class WlToolkit : public Toolkit {
   int ToPixels(float twips) const { return TwipsToPixels(twips, kTwipsPerPixel); }
   // The screen in the compositor's space: the union of the outputs.
   PxRect Bounds() const { return bounds_; }
+  // Where output `o` lies on the form (whose (0, 0) is the screen's top-left).
+  PxRect OnForm(const Output& o) const {
+    const PxRect r = o.Logical();
+    return {r.x - bounds_.x, r.y - bounds_.y, r.w, r.h};
+  }
   // A new blank image of `w` x `h` logical pixels; ends the saver if
   // memory cannot be had.
   std::unique_ptr<ShmImage> NewImage(int w, int h);
