@@ -109,6 +109,17 @@ Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
   name_ = ":" + number;
   dpy_ = XOpenDisplay(name_.c_str());
   if (dpy_ == nullptr) throw std::runtime_error("cannot open " + name_);
+  // The tests look at other clients' windows, which may go at any moment
+  // (a saver that was just killed): such a window is simply not there.
+  // Xlib's own handler would end the test process instead.
+  XSetErrorHandler([](Display* d, XErrorEvent* e) {
+    if (e->error_code != BadWindow) {
+      char text[256] = {};
+      XGetErrorText(d, e->error_code, text, sizeof text);
+      std::fprintf(stderr, "test X error: %s (request %d)\n", text, e->request_code);
+    }
+    return 0;
+  });
 }
 
 Xvfb::~Xvfb() {
