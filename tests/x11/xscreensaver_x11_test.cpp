@@ -155,6 +155,18 @@ TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
   EXPECT_FALSE(ProcessesOf(saver).empty());
 }
 
+// True when the picture in `w` (of `width` x `height`) changes from moment
+// to moment: tiles that move.
+bool TilesMoveIn(Display* d, Window w, int width, int height) {
+  const Capture before(d, w, 0, 0, width, height);
+  std::this_thread::sleep_for(100ms);
+  const Capture after(d, w, 0, 0, width, height);
+  int changed = 0;
+  for (int y = 0; y < height; ++y)
+    for (int xx = 0; xx < width; ++xx) changed += before.Pixel(xx, y) != after.Pixel(xx, y);
+  return changed > width * height / 30;
+}
+
 // The settings program's preview: tilebounce draws inside the small window
 // it is given and nowhere else, maps nothing of its own, and its tiles
 // move there.
@@ -167,17 +179,8 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
   std::vector<std::string> env = SaverEnv(x);
   env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(preview));
   Process run({saver, "/S"}, env);
-  // Tiles that move: the preview's picture changes from moment to moment.
-  const auto moving = [&] {
-    const Capture before(d, preview, 0, 0, 200, 150);
-    std::this_thread::sleep_for(100ms);
-    const Capture after(d, preview, 0, 0, 200, 150);
-    int changed = 0;
-    for (int y = 0; y < 150; ++y)
-      for (int xx = 0; xx < 200; ++xx) changed += before.Pixel(xx, y) != after.Pixel(xx, y);
-    return changed > 1000;
-  };
-  EXPECT_TRUE(WaitUntil(moving, 3000ms)) << "no tiles moving in the preview";
+  EXPECT_TRUE(WaitUntil([&] { return TilesMoveIn(d, preview, 200, 150); }, 3000ms))
+      << "no tiles moving in the preview";
   EXPECT_TRUE(run.Running());
   // Outside the preview the screen is untouched.
   const Capture screen(d, x.Root(), 0, 0, kW, kH);
@@ -201,13 +204,84 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
   EXPECT_EQ(*status, 0);
 }
 
+// A host's window of the test's own, inside a top-level window as a
+// settings dialog holds its preview, with the saver drawing in it.
+class InAHostWindow : public ::testing::Test {
+ protected:
+  static constexpr int kHostW = 200, kHostH = 150;
+  // Not a colour of the test pattern on this screen, nor of colour bars.
+  static constexpr unsigned kHostBackground = 0x0A1B2C;
+  InAHostWindow() : x(kW, kH) {}
+  void SetUp() override {
+    Display* d = x.Dpy();
+    PaintRootPattern(d);
+    dialog = XCreateSimpleWindow(d, x.Root(), 50, 40, 400, 300, 0, 0, 0x808080);
+    host = XCreateSimpleWindow(d, dialog, 50, 40, kHostW, kHostH, 0, 0, kHostBackground);
+    XMapWindow(d, host);
+    XMapWindow(d, dialog);
+    XSync(d, False);
+    errors = ::testing::TempDir() + "/hosted_stderr_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    std::vector<std::string> env = SaverEnv(x);
+    env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(host));
+    run = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, env, false, errors);
+    ASSERT_TRUE(WaitUntil([&] { return TilesMoveIn(d, host, kHostW, kHostH); }, 5000ms))
+        << "no tiles moving in the host's window";
+  }
+  Xvfb x;
+  Window dialog = None, host = None;
+  std::string errors;
+  std::unique_ptr<Process> run;
+};
+
+// The window goes, alone or with the dialog around it: the saver ends
+// within a second, status 0, with at most one line (it once kept drawing
+// into the dead window, printing an X error thousands of times a second).
+TEST_F(InAHostWindow, EndsWithinASecondWhenTheWindowIsDestroyed) {
+  for (const bool whole_dialog : {false, true}) {
+    SCOPED_TRACE(whole_dialog ? "the dialog around it" : "the host's window");
+    if (whole_dialog) SetUp();
+    XDestroyWindow(x.Dpy(), whole_dialog ? dialog : host);
+    XSync(x.Dpy(), False);
+    const auto status = run->WaitExit(1000ms);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_LE(ReadLines(errors).size(), 1U);
+  }
+}
+
+// A host's window that grows: what it gains shows the saver's black and
+// tiles, never the window's own background.
+TEST_F(InAHostWindow, PaintsWhatTheWindowGainsWhenItGrows) {
+  Display* d = x.Dpy();
+  constexpr int kGrownW = 320, kGrownH = 240;
+  XResizeWindow(d, host, kGrownW, kGrownH);
+  XSync(d, False);
+  int background = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Capture shown(d, host, 0, 0, kGrownW, kGrownH);
+        background = 0;
+        for (int y = 0; y < kGrownH; ++y)
+          for (int xx = 0; xx < kGrownW; ++xx) background += shown.Pixel(xx, y) == kHostBackground;
+        return background == 0;
+      },
+      1000ms, 20ms))
+      << background << " pixels of the window's own background still show";
+  EXPECT_TRUE(run->Running());
+}
+
 // A value in XSCREENSAVER_WINDOW that names no window is refused (status 1)
-// before anything is drawn.
+// before anything is drawn: junk after a real window's id included.
 TEST(HostWindowValue, ANonsenseValueIsRefused) {
   Xvfb x(64, 48);
-  for (const char* value : {"12abc", "0", "-5", "0x1fffffff", "$(reboot)"}) {
+  const Window real = XCreateSimpleWindow(x.Dpy(), x.Root(), 0, 0, 32, 24, 0, 0, 0);
+  XMapWindow(x.Dpy(), real);
+  XSync(x.Dpy(), False);
+  const std::string id = std::to_string(real);
+  for (const std::string& value : std::vector<std::string>{id + "abc", id + " ", "0", "-5", "0x1fffffff", "$(reboot)"}) {
     std::vector<std::string> env = SaverEnv(x);
-    env.push_back(std::string("XSCREENSAVER_WINDOW=") + value);
+    env.push_back("XSCREENSAVER_WINDOW=" + value);
     Process run({TILEBOUNCE_BIN, "/S"}, env,
                 /*quiet=*/true);
     const auto status = run.WaitExit(2000ms);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -29,7 +30,7 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::micro
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                 bool quiet) {
+                 bool quiet, const std::string& stderr_file) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -47,7 +48,10 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
   cenv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (quiet)
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else if (!stderr_file.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // The child starts with the signals unblocked and at their defaults.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -86,6 +90,13 @@ bool Process::Running() { return !WaitExit(0ms).has_value(); }
 
 void Process::Signal(int sig) {
   if (!status_) kill(pid_, sig);
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {

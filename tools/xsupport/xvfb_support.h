@@ -24,9 +24,10 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout,
 // A child process, killed when it goes out of scope.
 class Process {
  public:
-  // `quiet`: the child's standard error goes to /dev/null.
+  // `quiet`: the child's standard error goes to /dev/null; else to
+  // `stderr_file` when one is named.
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-          bool quiet = false);
+          bool quiet = false, const std::string& stderr_file = "");
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -41,6 +42,9 @@ class Process {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// The lines of a text file (none if it cannot be read).
+std::vector<std::string> ReadLines(const std::string& path);
 
 // A private Xvfb on a free display number, started with -nolisten tcp
 // -noreset, and a connection of the test's own to it.

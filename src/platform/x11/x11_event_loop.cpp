@@ -65,7 +65,12 @@ void X11Toolkit::PumpInput() {
     XNextEvent(d, &ev);
     Handle(ev);
   }
+  EndIfWindowGone();
   RepaintExposed();
+}
+
+void X11Toolkit::EndIfWindowGone() {
+  if (errors_.WindowGone()) Dispatch({InputEvent::Kind::Close});
 }
 
 // A signal that asks us to end is an unload from outside.
@@ -77,7 +82,7 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   Display* d = dpy_.get();
   if (!locked_) DrawFrame();
   XFlush(d);
-  if (XQLength(d) > 0) return true;
+  if (XQLength(d) > 0 || errors_.WindowGone()) return true;
   timespec timeout{};
   const timespec* t = TimeLeft(deadline, Now(), timeout);
   // Woken by input, the next pump reads it at once; woken by the deadline,
@@ -123,6 +128,12 @@ void X11Toolkit::Handle(const XEvent& ev) {
         const PxRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height};
         exposed_ = BoundingBox(exposed_, r);
       }
+      break;
+    case DestroyNotify:
+      // A host's window goes with its host (a settings dialog closed, the
+      // daemon's window killed); our own only by another client's hand.
+      if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == host_)
+        Dispatch({InputEvent::Kind::Close});
       break;
     case VisibilityNotify:
       if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) Raise();

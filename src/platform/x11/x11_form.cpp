@@ -71,6 +71,7 @@ const X11Picture& X11Form::EnsureImage(bool will_cover_all) {
 std::unique_ptr<Form> X11Toolkit::CreateForm(const FormSettings& settings) {
   auto form = std::make_unique<X11Form>(*this, settings);
   form_ = form.get();
+  errors_.Watch(form->Id());
   return form;
 }
 

@@ -16,17 +16,6 @@ namespace tb::x11 {
 
 namespace {
 
-// A protocol error is reported and the saver goes on: the window and the
-// cursor stay under the program's control, and every exit still restores
-// them. (Xlib's default handler would end the process on any error.)
-int OnXError(Display* d, XErrorEvent* e) {
-  char text[256] = {};
-  XGetErrorText(d, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "tilebounce: X error: %s (request %d.%d)\n", text, e->request_code,
-               e->minor_code);
-  return 0;
-}
-
 // The connection is gone: nothing more can be drawn or restored by us; the
 // X server has already destroyed our window and with it the hidden cursor.
 int OnXIOError(Display*) {
@@ -78,9 +67,13 @@ std::unique_ptr<X11Toolkit> X11Toolkit::Open(std::string command_line, std::stri
 }
 
 X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host)
-    : Toolkit(std::move(command_line)), dpy_(std::move(display)), host_(host) {
+    : Toolkit(std::move(command_line)), dpy_(std::move(display)), errors_(dpy_.get()), host_(host) {
   Display* d = dpy_.get();
-  XSetErrorHandler(OnXError);
+  // A protocol error is reported once and the saver goes on: the window
+  // and the cursor stay under the program's control, and every exit still
+  // restores them. (Xlib's default handler would end the process on any
+  // error.) An error that says the window we draw in is gone ends it.
+  if (host_ != None) errors_.Watch(host_);
   XSetIOErrorHandler(OnXIOError);
   // A write to a closed connection must reach the I/O error handler above,
   // not end the process silently.

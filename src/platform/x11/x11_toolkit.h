@@ -9,6 +9,7 @@
 #include "platform/box_stack.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
+#include "platform/x11/x11_errors.h"
 #include "platform/x11/x_resources.h"
 
 namespace tb::x11 {
@@ -162,11 +163,15 @@ class X11Toolkit : public Toolkit {
   void RepaintExposed();
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
   void Raise();
+  // The window we draw in (ours or the host's) was destroyed by another
+  // client: nothing is left to show, and the saver ends as on a close.
+  void EndIfWindowGone();
 
   // The host's desktop picture, fetched on first use (x11_host.cpp).
   Drawable HostDesktop();
 
   DisplayPtr dpy_;
+  XErrorLog errors_;
   Window host_ = None;
   PixmapRes host_desktop_;
   int screen_;
