@@ -1,6 +1,9 @@
 #include "platform/toolkit.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/image_size.h"
 
 namespace tb {
 
@@ -49,6 +52,12 @@ void Toolkit::Unload(FormHandlers& handlers) {
 }
 
 void Toolkit::End(int status) { throw EndProcess{status}; }
+
+void RequireImageSize(long long w, long long h) {
+  if (ImageBytes(w, h)) return;
+  std::fprintf(stderr, "tilebounce: a picture of %lld x %lld pixels is more than can be made\n", w, h);
+  throw EndProcess{1};
+}
 
 void Toolkit::RemoveTimer(Timer& timer) { std::erase(timers_, &timer); }
 

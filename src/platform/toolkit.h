@@ -29,6 +29,10 @@ struct EndProcess {
   int status = 0;
 };
 
+// Ends the process with status 1 and one line on standard error unless a
+// picture of w x h pixels can be had (see ImageBytes).
+void RequireImageSize(long long w, long long h);
+
 // The forms toolkit that the saver's logic runs on: one startup form, its
 // picture boxes and timers, the screen's measures, the previous-instance
 // test, the command line, the event loop, unload and end, and the five

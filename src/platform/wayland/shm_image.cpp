@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/image_size.h"
 #include "platform/wayland/wl_resources.h"
 
 namespace tb::wl {
 
 std::unique_ptr<ShmImage> ShmImage::Create(wl_shm* shm, int width, int height, std::uint32_t format,
                                            int stride) {
-  if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return nullptr;
-  if (stride < width * 4) stride = width * 4;
-  const auto size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  const std::optional<std::size_t> bytes = ImageBytes(width, height, stride);
+  if (!bytes) return nullptr;
+  const std::size_t size = *bytes;
+  stride = static_cast<int>(size / static_cast<std::size_t>(height));
   UniqueFd fd(memfd_create("tilebounce", MFD_CLOEXEC));
   if (fd.get() < 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return nullptr;
   void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd.get(), 0);
@@ -24,7 +26,7 @@ ShmImage::ShmImage(Key, wl_shm* shm, UniqueFd fd, void* data, int w, int h, int 
 
 ShmImage::~ShmImage() {
   buffer_.reset();
-  munmap(data_, static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h_));
+  munmap(data_, Bytes());
 }
 
 void ShmImage::Fill(int x, int y, int w, int h, std::uint32_t pixel) {
@@ -37,8 +39,8 @@ void ShmImage::Fill(int x, int y, int w, int h, std::uint32_t pixel) {
 // mapping, and the pool's descriptor can go at once.
 wl_buffer* ShmImage::Buffer() {
   if (!buffer_) {
-    const int size = stride_ * h_;
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd_.get(), size);
+    // Create made sure the size fits the pool's 32-bit size.
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd_.get(), static_cast<std::int32_t>(Bytes()));
     buffer_.reset(wl_shm_pool_create_buffer(pool, 0, w_, h_, stride_, format_));
     wl_shm_pool_destroy(pool);
   }

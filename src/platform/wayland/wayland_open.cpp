@@ -118,7 +118,10 @@ void WlToolkit::UpdateBounds() {
 }
 
 std::unique_ptr<ShmImage> WlToolkit::NewImage(int w, int h) {
-  auto image = ShmImage::Create(Shm(), std::max(1, w) * density_, std::max(1, h) * density_);
+  const long long pw = std::max(1LL, static_cast<long long>(w) * density_);
+  const long long ph = std::max(1LL, static_cast<long long>(h) * density_);
+  RequireImageSize(pw, ph);
+  auto image = ShmImage::Create(Shm(), static_cast<int>(pw), static_cast<int>(ph));
   if (!image) {
     std::fputs("tilebounce: out of memory for an image\n", stderr);
     End(1);

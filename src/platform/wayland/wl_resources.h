@@ -72,7 +72,8 @@ using RegionPtr = Owned<wl_region>;
 // image's lifetime; the buffer is made on first use.
 class ShmImage {
  public:
-  // nullptr if the memory cannot be had.
+  // nullptr if the memory cannot be had, or the size is more than a shm
+  // pool can hold.
   static std::unique_ptr<ShmImage> Create(wl_shm* shm, int width, int height,
                                           std::uint32_t format = WL_SHM_FORMAT_XRGB8888,
                                           int stride = 0);
@@ -91,6 +92,7 @@ class ShmImage {
   int Height() const { return h_; }
   int Stride() const { return stride_; }
   std::uint32_t Format() const { return format_; }
+  std::size_t Bytes() const { return static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h_); }
   std::uint32_t* Row(int y) const {
     return reinterpret_cast<std::uint32_t*>(static_cast<char*>(data_) +
                                             static_cast<std::ptrdiff_t>(y) * stride_);

@@ -18,6 +18,7 @@ void Fill(HDC dc, const RECT& r, Color c) {
 // The pixels live in our own memory (a DIB section), where drawing and
 // copying them costs no trip to the display.
 Win32Picture::Win32Picture(int w, int h, Color fill) : w_(std::max(1, w)), h_(std::max(1, h)) {
+  RequireImageSize(w_, h_);
   WindowDc screen(nullptr);
   dc_.reset(CreateCompatibleDC(screen.get()));
   BITMAPINFO info{};

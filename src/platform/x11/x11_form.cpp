@@ -58,8 +58,8 @@ Picture X11Form::Image() {
 const X11Picture& X11Form::EnsureImage(bool will_cover_all) {
   if (!image_) {
     Display* d = tk_.Dpy();
-    image_ = std::make_shared<X11Picture>(d, tk_.Root(), tk_.ScreenWidthPx(), tk_.ScreenHeightPx(),
-                                          tk_.Depth());
+    const int w = tk_.ScreenWidthPx(), h = tk_.ScreenHeightPx();
+    image_ = std::make_shared<X11Picture>(tk_.NewPixmap(w, h), w, h);
     if (will_cover_all) return *image_;
     XSetForeground(d, tk_.DrawGC(), tk_.PixelFor(Settings().back_color));
     XFillRectangle(d, image_->Id(), tk_.DrawGC(), 0, 0, static_cast<unsigned>(image_->WidthPx()),

@@ -92,9 +92,7 @@ Window HostWindow(Display* d, const char* text) {
 Drawable X11Toolkit::HostDesktop() {
   if (host_desktop_) return host_desktop_.get();
   Display* d = dpy_.get();
-  host_desktop_ = PixmapRes(d, XCreatePixmap(d, root_, static_cast<unsigned>(std::max(1, screen_w_)),
-                                             static_cast<unsigned>(std::max(1, screen_h_)),
-                                             static_cast<unsigned>(depth_)));
+  host_desktop_ = NewPixmap(std::max(1, screen_w_), std::max(1, screen_h_));
   XSetForeground(d, draw_gc_.get(), PixelFor(kBlack));
   XFillRectangle(d, host_desktop_.get(), draw_gc_.get(), 0, 0,
                  static_cast<unsigned>(std::max(1, screen_w_)),

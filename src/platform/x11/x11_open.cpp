@@ -130,6 +130,13 @@ X11Toolkit::~X11Toolkit() {
 }
 
 
+PixmapRes X11Toolkit::NewPixmap(int w, int h) {
+  RequireImageSize(w, h);
+  Display* d = dpy_.get();
+  return PixmapRes(d, XCreatePixmap(d, root_, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                    static_cast<unsigned>(depth_)));
+}
+
 unsigned long X11Toolkit::PixelFor(Color c) const {
   const auto channel = [](unsigned long mask, unsigned value) -> unsigned long {
     if (mask == 0) return 0;

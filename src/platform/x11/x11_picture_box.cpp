@@ -40,9 +40,7 @@ Pixmap X11PictureBox::Image() {
   Display* d = tk_.Dpy();
   image_w_ = AtLeastOne(tk_.ToPixels(Width()));
   image_h_ = AtLeastOne(tk_.ToPixels(Height()));
-  image_ = PixmapRes(d, XCreatePixmap(d, tk_.Root(), static_cast<unsigned>(image_w_),
-                                      static_cast<unsigned>(image_h_),
-                                      static_cast<unsigned>(tk_.Depth())));
+  image_ = tk_.NewPixmap(image_w_, image_h_);
   GC gc = tk_.DrawGC();
   XSetForeground(d, gc, tk_.PixelFor(Settings().back_color));
   XFillRectangle(d, image_.get(), gc, 0, 0, static_cast<unsigned>(image_w_),

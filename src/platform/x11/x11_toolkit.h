@@ -23,11 +23,7 @@ Window HostWindow(Display* d, const char* text);
 // A picture kept in the X server as a pixmap of the root's depth.
 class X11Picture : public PictureData {
  public:
-  X11Picture(Display* d, Drawable root, int w, int h, int depth)
-      : pixmap_(d, XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                 static_cast<unsigned>(depth))),
-        w_(w),
-        h_(h) {}
+  X11Picture(PixmapRes pixmap, int w, int h) : pixmap_(std::move(pixmap)), w_(w), h_(h) {}
   Pixmap Id() const { return pixmap_.get(); }
   int WidthPx() const override { return w_; }
   int HeightPx() const override { return h_; }
@@ -133,6 +129,9 @@ class X11Toolkit : public Toolkit {
   int ScreenHeightPx() const { return screen_h_; }
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
   unsigned long PixelFor(Color c) const;
+  // A pixmap of our pictures' depth; a size the server could not hold ends
+  // the saver with one line.
+  PixmapRes NewPixmap(int w, int h);
   GC CopyGC() const { return copy_gc_.get(); }
   GC DrawGC() const { return draw_gc_.get(); }
   // The boxes, bottom to top, and a change to one that shows.
