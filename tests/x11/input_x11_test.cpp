@@ -85,6 +85,27 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
   EXPECT_TRUE(EndedWithin(500ms));
 }
 
+// Moves in the first second are ignored and not remembered: after it, the
+// first move only records, a 2-pixel move keeps the saver, and a 10-pixel
+// jump ends it. (Windows once replayed a position from the guard's second
+// out of its pointer history, so the first small move looked like a jump.)
+TEST_F(InputOnXvfb, MovesDuringTheGuardAreNotCarriedPastIt) {
+  Start();
+  for (int i = 0; i < 10; ++i) {
+    MovePointer(x.Dpy(), 100 + 10 * i, 100);
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by a move during the first second";
+  MovePointer(x.Dpy(), 300, 300);
+  std::this_thread::sleep_for(50ms);
+  MovePointer(x.Dpy(), 302, 300);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(saver->Running()) << "the first moves after the guard ended it";
+  MovePointer(x.Dpy(), 312, 300);
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
 // The key that ends the saver, and keys pressed while it shows, go to the
 // saver, not to the application that had the focus beneath it.
 TEST_F(InputOnXvfb, KeysDoNotReachTheApplicationBeneath) {

@@ -139,6 +139,8 @@ void Win32Toolkit::HandleTimer(UINT_PTR id) {
   if (id == 0 || id > timers.size()) return;
   Timer& t = *timers[id - 1];
   if (t.Enabled() && !t.Running()) t.Fire();
+  // The guard's timer has just let input in: moves count from now on.
+  if (form_ != nullptr && form_->Enabled() && !pointer_.IsArmed()) pointer_.Armed(GetTickCount());
 }
 
 // The first frame is in the back buffer before the window shows, so that
@@ -195,7 +197,12 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
 // are busy are merged into one, which may look like a jump. The positions
 // the pointer took in between come back from the system's history, and
 // each is handed on in turn, so that the exit rules see the path as it was.
+// Moves in the input guard's time are neither handed on nor remembered.
 void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
+  if (form_ == nullptr || !form_->Enabled()) {
+    pointer_.Guarded();
+    return;
+  }
   // The form covers the virtual screen from its top-left corner.
   const RECT v = VirtualScreen();
   const POINT on_screen{GET_X_LPARAM(msg.lParam) + v.left, GET_Y_LPARAM(msg.lParam) + v.top};
@@ -203,36 +210,26 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
     Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left) * tpp_,
               static_cast<float>(p.y - v.top) * tpp_});
   };
-  if (last_pointer_) {
-    MOUSEMOVEPOINT now{};
-    now.x = on_screen.x & 0xFFFF;
-    now.y = on_screen.y & 0xFFFF;
-    now.time = msg.time;
-    MOUSEMOVEPOINT history[64];
-    int n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
-    if (n < 0) {
-      // Not found with this message's time (the system may stamp its
-      // history differently): look the position up alone.
-      now.time = 0;
-      n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
-    }
-    // history[0] is this move; older ones follow, back to the last one
-    // handed on.
-    std::vector<POINT> between;
-    for (int i = 1; i < n; ++i) {
-      const MOUSEMOVEPOINT& h = history[i];
-      // Display points are 16-bit: left of or above the primary monitor they wrap.
-      const POINT p{h.x > 32767 ? h.x - 65536 : h.x, h.y > 32767 ? h.y - 65536 : h.y};
-      if (h.time < last_pointer_time_ ||
-          (h.time == last_pointer_time_ && p.x == last_pointer_->x && p.y == last_pointer_->y))
-        break;
-      between.push_back(p);
-    }
-    for (auto it = between.rbegin(); it != between.rend(); ++it) dispatch(*it);
+  MOUSEMOVEPOINT now{};
+  now.x = on_screen.x & 0xFFFF;
+  now.y = on_screen.y & 0xFFFF;
+  now.time = msg.time;
+  MOUSEMOVEPOINT history[64];
+  int n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+  if (n < 0) {
+    // Not found with this message's time (the system may stamp its
+    // history differently): look the position up alone.
+    now.time = 0;
+    n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
   }
-  last_pointer_ = on_screen;
-  last_pointer_time_ = msg.time;
-  dispatch(on_screen);
+  std::vector<PointerPoint> points;
+  for (int i = 0; i < n; ++i) {
+    const MOUSEMOVEPOINT& h = history[i];
+    // Display points are 16-bit: left of or above the primary monitor they wrap.
+    points.push_back({h.x > 32767 ? h.x - 65536 : h.x, h.y > 32767 ? h.y - 65536 : h.y, h.time});
+  }
+  for (const PointerPoint& p : pointer_.Moves({on_screen.x, on_screen.y, msg.time}, points))
+    dispatch(POINT{p.x, p.y});
 }
 
 // While drawing is locked, paint messages stay queued until the unlock,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/box_stack.h"
+#include "platform/pointer_path.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_resources.h"
@@ -151,10 +152,9 @@ class Win32Toolkit : public Toolkit {
   bool locked_ = false;  // drawing locked by LockWindowUpdate
   bool shown_ = false;
   BoxStack<Win32PictureBox> boxes_;
-  // The last pointer position handed on, in screen pixels: the moves that
-  // the system merged since then are recovered from its history.
-  std::optional<POINT> last_pointer_;
-  DWORD last_pointer_time_ = 0;
+  // The pointer's path in screen pixels: the moves that the system merged
+  // since the last one handed on are recovered from its history.
+  PointerPath pointer_;
   static constexpr Nanos kQueueCheckInterval = kMillisecond / 2;
   Nanos last_queue_check_ = 0;
   bool queue_ready_ = true;  // the last wait woke for a message
