@@ -19,10 +19,32 @@
 namespace tb::wltest {
 namespace {
 
+using xtest::FrameMismatches;
 using xtest::MatchingTick;
 using xtest::Rect;
 using xtest::TilesAfter;
 using xtest::TilesInFrame;
+
+// The tick that output `index` of `sway` shows whole now (-1 if none): the
+// tiles seen there stand where that tick puts them, and every pixel of the
+// output (or of `check`, if given) is what that tick shows.
+int TickShownOn(const Sway& sway, int index, Rect check = {}) {
+  const auto grab = sway.Grab(index);
+  if (!grab) return -1;
+  const OutputSpec& o = sway.Outputs()[static_cast<std::size_t>(index)];
+  const Rect part{o.x, o.y, o.w, o.h};
+  const int w = sway.LayoutWidth(), h = sway.LayoutHeight();
+  if (grab->Width() != part.w || grab->Height() != part.h) return -1;
+  if (!check.Found()) check = part;
+  std::vector<unsigned> pixels(static_cast<std::size_t>(w) * h, 0);
+  for (int y = 0; y < part.h; ++y)
+    for (int x = 0; x < part.w; ++x)
+      pixels[static_cast<std::size_t>(part.y + y) * w + part.x + x] = grab->Pixel(x, y);
+  const Capture frame(w, h, std::move(pixels));
+  const int tick = MatchingTick(TilesInFrame(frame), w, h, 3000, /*min_found=*/12);
+  if (tick < 0 || FrameMismatches(frame, TilesAfter(w, h, tick), check) != 0) return -1;
+  return tick;
+}
 
 class SaverOnSway : public ::testing::Test {
  protected:
@@ -45,22 +67,7 @@ class SaverOnSway : public ::testing::Test {
     saver = StartSaver(sway, {"/S"});
     ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
   }
-  // The tick that output `index` shows whole now (-1 if none): the tiles
-  // seen there stand where that tick puts them, and every pixel of the
-  // output (or of `check`, if given) is what that tick shows.
-  int TickShownOn(int index, Rect check = {}) {
-    const auto grab = sway.Grab(index);
-    if (!grab) return -1;
-    const Rect part = Part(index);
-    if (!check.Found()) check = part;
-    std::vector<unsigned> pixels(static_cast<std::size_t>(W()) * H(), 0);
-    for (int y = 0; y < part.h; ++y)
-      for (int x = 0; x < part.w; ++x)
-        pixels[static_cast<std::size_t>(part.y + y) * W() + part.x + x] = grab->Pixel(x, y);
-    const Capture frame(W(), H(), std::move(pixels));
-    const int tick = MatchingTick(TilesInFrame(frame), W(), H(), 3000, /*min_found=*/12);
-    return tick;
-  }
+  int TickShownOn(int index, Rect check = {}) { return wltest::TickShownOn(sway, index, check); }
   bool EndedWithin(Ms timeout, int status = 0) {
     const auto ended = saver->WaitExit(timeout);
     return ended.has_value() && *ended == status;
@@ -232,14 +239,16 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
 }
 // On an output of scale 2 the tiles are as sharp as the desktop was:
 // each of the output's own pixels shows its own pixel of the desktop, not
-// a logical pixel blown up to two by two.
-TEST(SaverOnSwayAtScale2, TilesAreSharp) {
-  Sway sway({{0, 0, 320, 240, 2}});
+// a logical pixel blown up to two by two; on a turned output too.
+class SaverOnSwayAtScale2 : public ::testing::TestWithParam<OutputSpec> {};
+
+TEST_P(SaverOnSwayAtScale2, TilesAreSharp) {
+  Sway sway({GetParam()});
   auto saver = StartSaver(sway, {"/S"});
   ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, 3000ms, 10ms));
   const auto grab = sway.Grab(0);
   ASSERT_TRUE(grab.has_value());
-  ASSERT_EQ(grab->Width(), 640);
+  ASSERT_EQ(grab->Width(), GetParam().w * 2);
   // Pairs of pixels side by side in a piece, neither black: the right one
   // shows the desktop's pixel right of the left one's.
   int pairs = 0, next = 0;
@@ -256,6 +265,41 @@ TEST(SaverOnSwayAtScale2, TilesAreSharp) {
   ASSERT_GT(pairs, 640 * 480 / 2);
   EXPECT_GT(next, pairs * 95 / 100) << next << " of " << pairs;
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SaverOnSwayAtScale2,
+                         ::testing::Values(OutputSpec{0, 0, 320, 240, 2}, OutputSpec{0, 0, 240, 320, 2, "90"}),
+                         [](const auto& info) { return info.param.transform == "normal" ? std::string("Upright")
+                                                                                         : std::string("Turned90"); });
+
+struct TurnedCase {
+  const char* name;
+  std::vector<OutputSpec> outputs;
+};
+
+class OnTurnedOutputs : public ::testing::TestWithParam<TurnedCase> {};
+
+// A turned or mirrored output (a monitor on its side) shows the tiles of
+// the desktop as the user saw it there, pixel for pixel, beside an
+// upright one. (The layouts leave no gap, where no desktop shows.)
+TEST_P(OnTurnedOutputs, TilesShowTheDesktopAsItWasSeen) {
+  Sway sway(GetParam().outputs);
+  auto saver = StartSaver(sway, {"/S"});
+  for (int i = 0; i < static_cast<int>(GetParam().outputs.size()); ++i)
+    EXPECT_TRUE(xtest::WaitUntil([&] { return TickShownOn(sway, i) >= 0; }, 5000ms, 10ms))
+        << "output " << i << " (" << GetParam().outputs[static_cast<std::size_t>(i)].transform
+        << ") shows no whole tick of the desktop's pieces";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transforms, OnTurnedOutputs,
+    ::testing::Values(TurnedCase{"Turned90", {{0, 0, 480, 640}, {480, 0, 480, 640, 1, "90"}}},
+                      TurnedCase{"Turned180", {{0, 0, 640, 480, 1, "180"}, {640, 0, 640, 480}}},
+                      TurnedCase{"Turned270", {{0, 0, 480, 640, 1, "270"}, {480, 0, 480, 640}}},
+                      TurnedCase{"Flipped", {{0, 0, 640, 480, 1, "flipped"}}},
+                      TurnedCase{"Flipped90", {{0, 0, 480, 640, 1, "flipped-90"}}},
+                      TurnedCase{"Flipped180", {{0, 0, 640, 480, 1, "flipped-180"}}},
+                      TurnedCase{"Flipped270", {{0, 0, 480, 640, 1, "flipped-270"}, {480, 0, 480, 640}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class OutsideUnload : public SaverOnSway, public ::testing::WithParamInterface<int> {};
 

@@ -56,9 +56,12 @@ Sway::Sway(std::vector<OutputSpec> outputs) : outputs_(std::move(outputs)) {
     xtest::WritePpm(picture, o.w * s, o.h * s,
                     [&o, s](int x, int y) { return xtest::PatternColor(o.x * s + x, o.y * s + y); });
     chmod(picture.c_str(), 0644);
-    config += "output " + o.Name(static_cast<int>(i)) + " mode " + std::to_string(o.w * s) + "x" +
-              std::to_string(o.h * s) + " scale " + std::to_string(s) + " position " +
-              std::to_string(o.x) + " " + std::to_string(o.y) + " bg " + picture + " stretch\n";
+    const bool turned = o.transform.ends_with("90") || o.transform.ends_with("270");
+    const int mode_w = (turned ? o.h : o.w) * s, mode_h = (turned ? o.w : o.h) * s;
+    config += "output " + o.Name(static_cast<int>(i)) + " mode " + std::to_string(mode_w) + "x" +
+              std::to_string(mode_h) + " scale " + std::to_string(s) + " transform " + o.transform +
+              " position " + std::to_string(o.x) + " " + std::to_string(o.y) + " bg " + picture +
+              " stretch\n";
   }
   WriteFile(dir_ + "/config", config);
   chmod((dir_ + "/config").c_str(), 0644);

@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 struct OutputSpec {
   int x, y, w, h;
   int scale = 1;
+  // As swaymsg names it: "normal", "90", "flipped-270", ... The output's
+  // mode is turned so that w x h is what the user sees.
+  std::string transform = "normal";
   std::string Name(int index) const { return "HEADLESS-" + std::to_string(index + 1); }
 };
 

@@ -17,6 +17,12 @@ void WlToolkit::DrawFrame() {
 
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
 // moved or repainted there, or the cover itself.
+//
+// Where a box showed and shows no longer, the cover is damaged too. A
+// compositor must repaint what a moved subsurface uncovers by itself, but
+// one that misses a row of it (seen with sway 1.7 under load: a row of a
+// tile's old picture left on screen for good) then still repaints it as
+// part of the cover's own damage, in the same commit.
 void WlToolkit::DrawOutput(Output& o) {
   const PxRect at = OnForm(o);
   const PxRect whole{0, 0, at.w, at.h};
@@ -36,6 +42,7 @@ void WlToolkit::DrawOutput(Output& o) {
         s.attached = false;
         changed = true;
       }
+      Uncover(o, s, {});
       continue;
     }
     if (!s.surface) EnsureBoxSurface(o, i);
@@ -55,12 +62,24 @@ void WlToolkit::DrawOutput(Output& o) {
       s.y = place.y;
       changed = true;
     }
+    Uncover(o, s, place);
   }
   if (o.cover_dirty || !o.mapped) {
     AttachCover(o);
     changed = true;
   }
   if (changed) wl_surface_commit(o.surface.get());
+}
+
+// The box on `s` shows at `now` (empty: not at all): the part of where it
+// showed before that it no longer covers is damaged on the cover.
+void WlToolkit::Uncover(Output& o, BoxSurface& s, PxRect now) {
+  if (s.shown == now) return;
+  std::vector<PxRect> gone{s.shown};
+  if (s.shown.Empty()) gone.clear();
+  Subtract(gone, now);
+  for (const PxRect& r : gone) wl_surface_damage(o.surface.get(), r.x, r.y, r.w, r.h);
+  s.shown = now;
 }
 
 // The cover shows the form's persistent image where it has one (its part

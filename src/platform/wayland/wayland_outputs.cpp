@@ -19,8 +19,9 @@ Output& Of(void* data) { return *static_cast<Output*>(data); }
 
 // --- wl_output ---
 void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
+                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
   Output& o = Of(data);
+  o.transform = TransformFrom(transform);
   if (!o.has_logical) {
     o.x = x;
     o.y = y;
@@ -83,8 +84,9 @@ void WatchXdgOutput(zxdg_output_manager_v1* manager, Output& o) {
 
 PxRect Output::Logical() const {
   if (has_logical) return {x, y, w, h};
-  // Without xdg-output: the current mode at the output's scale.
-  return {x, y, mode_w / scale, mode_h / scale};
+  // Without xdg-output: the current mode at the output's scale, turned.
+  const bool swap = SwapsSides(transform);
+  return {x, y, (swap ? mode_h : mode_w) / scale, (swap ? mode_w : mode_h) / scale};
 }
 
 void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,

@@ -18,6 +18,7 @@ namespace {
 struct Copy {
   WlToolkit* tk = nullptr;
   PxRect at;  // the output, in the form's coordinates, when asked (it may go meanwhile)
+  Transform transform = Transform::Normal;  // and how its picture is turned
   Owned<zwlr_screencopy_frame_v1> frame;
   // Where the compositor copies to: the destination itself when it has
   // the very size, format and layout the compositor asks for, else an
@@ -113,6 +114,7 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
     auto c = std::make_unique<Copy>();
     c->tk = this;
     c->at = at;
+    c->transform = o->transform;
     c->frame.reset(zwlr_screencopy_manager_v1_capture_output(screencopy_.get(), 0, o->output.get()));
     zwlr_screencopy_frame_v1_add_listener(c->frame.get(), &kFrameListener, c.get());
     screen->copies.push_back(std::move(c));
@@ -129,7 +131,8 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   auto& copies = screen.copies;
   // One output that is all of the destination, pixel for pixel: the
   // compositor may copy straight into it.
-  if (copies.size() == 1 && d == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()} && copies[0]->at == want)
+  if (copies.size() == 1 && d == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()} && copies[0]->at == want &&
+      copies[0]->transform == Transform::Normal)
     copies[0]->direct = &dst;
   const bool answered = DispatchUntil(
       [&copies] { return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return c->done; }); },
@@ -155,28 +158,41 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
     const PxRect part = Intersect(at, want);
     const ShmImage& src = *c.image;
     const bool swap = src.Format() == WL_SHM_FORMAT_XBGR8888 || src.Format() == WL_SHM_FORMAT_ABGR8888;
+    const Transform turn = c.transform;
     // Destination pixels (at density d) and where each reads in the copy.
     const int dx0 = (part.x - want.x + r.x) * d, dy0 = (part.y - want.y + r.y) * d;
     const int w = std::min(part.w * d, dst.Width() - dx0);
     const int h = std::min(part.h * d, dst.Height() - dy0);
     const int ox = (part.x - at.x) * d, oy = (part.y - at.y) * d;  // in the output, at density d
     const long out_w = static_cast<long>(at.w) * d, out_h = static_cast<long>(at.h) * d;
-    const bool same_size = src.Width() == out_w && src.Height() == out_h;
+    // The copy as the user saw it: turned, its sides may trade places.
+    const long pic_w = src.Width(), pic_h = src.Height();
+    const long seen_w = SwapsSides(turn) ? pic_h : pic_w, seen_h = SwapsSides(turn) ? pic_w : pic_h;
+    const bool same_size = seen_w == out_w && seen_h == out_h;
+    const auto row_of = [&](long y) { return src.Row(static_cast<int>(c.y_invert ? pic_h - 1 - y : y)); };
     for (int row = 0; row < h; ++row) {
-      long sy = same_size ? oy + row : (oy + row) * static_cast<long>(src.Height()) / out_h;
-      sy = std::clamp<long>(sy, 0, src.Height() - 1);
-      if (c.y_invert) sy = src.Height() - 1 - sy;
-      const std::uint32_t* in = src.Row(static_cast<int>(sy));
+      long sy = same_size ? oy + row : (oy + row) * seen_h / out_h;
+      sy = std::clamp<long>(sy, 0, seen_h - 1);
       std::uint32_t* out = dst.Row(dy0 + row) + dx0;
-      if (same_size && !swap) {
-        std::copy_n(in + ox, w, out);
+      if (turn == Transform::Normal) {
+        const std::uint32_t* in = row_of(sy);
+        if (same_size && !swap) {
+          std::copy_n(in + ox, w, out);
+          continue;
+        }
+        for (int col = 0; col < w; ++col) {
+          long sx = same_size ? ox + col : (ox + col) * seen_w / out_w;
+          sx = std::clamp<long>(sx, 0, seen_w - 1);
+          out[col] = swap ? SwapRedBlue(in[sx]) : in[sx];
+        }
         continue;
       }
       for (int col = 0; col < w; ++col) {
-        long sx = same_size ? ox + col : (ox + col) * static_cast<long>(src.Width()) / out_w;
-        sx = std::clamp<long>(sx, 0, src.Width() - 1);
-        const std::uint32_t p = in[sx];
-        out[col] = swap ? SwapRedBlue(p) : p;
+        long sx = same_size ? ox + col : (ox + col) * seen_w / out_w;
+        sx = std::clamp<long>(sx, 0, seen_w - 1);
+        const PicturePoint p = PictureAt(turn, sx, sy, pic_w, pic_h);
+        const std::uint32_t pixel = row_of(p.y)[p.x];
+        out[col] = swap ? SwapRedBlue(pixel) : pixel;
       }
     }
   }

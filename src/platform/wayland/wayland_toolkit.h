@@ -20,6 +20,7 @@
 #include "platform/scene.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
+#include "platform/wayland/output_transform.h"
 #include "platform/wayland/wl_resources.h"
 
 namespace tb::wl {
@@ -59,6 +60,7 @@ struct BoxSurface {
   SubsurfacePtr sub;
   bool attached = false;
   int x = 0, y = 0;            // where it was last placed, on the output
+  PxRect shown;                // where it showed in the last frame committed (logical)
   std::uint64_t content = 0;   // the box's content serial it shows
 };
 
@@ -71,6 +73,7 @@ struct Output {
   // Logical rectangle in the compositor's space, and scale.
   int x = 0, y = 0, w = 0, h = 0, scale = 1;
   int mode_w = 0, mode_h = 0;
+  Transform transform = Transform::Normal;  // how its pictures are turned to be seen
   bool has_logical = false;  // from xdg-output
   bool described = false;    // a first "done" came
   // The cover.
@@ -235,6 +238,7 @@ class WlToolkit : public Toolkit {
   // Commits the boxes as they stand now to every output, if anything changed.
   void DrawFrame();
   void DrawOutput(Output& o);
+  void Uncover(Output& o, BoxSurface& s, PxRect now);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
   // Asks every output under `want` (the screen's part to copy, in the
