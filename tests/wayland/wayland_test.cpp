@@ -313,12 +313,34 @@ TEST_P(OutsideUnload, EndsPromptlyAndTheDesktopIsBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// When the compositor goes away the saver ends with status 1.
-TEST_F(SaverOnSway, EndsWhenTheCompositorGoes) {
-  Start();
-  sway.Server().Signal(SIGKILL);
-  EXPECT_TRUE(EndedWithin(2000ms, 1));
+// When the compositor goes away, asked to (SIGTERM) or killed, at any
+// moment of a frame, the saver ends with status 1 within a second and says
+// so in one line. (A read of the connection left prepared after a failed
+// send once made it hang for good, keeping its lock, in about one exit of
+// twenty: hence many rounds, in five runs that may go side by side.)
+class WhenTheCompositorGoes : public ::testing::TestWithParam<int> {};
+
+TEST_P(WhenTheCompositorGoes, TheSaverEndsEveryTimeWithOneLine) {
+  const std::string err =
+      ::testing::TempDir() + "/compositor_gone_" + std::to_string(GetParam()) + "_stderr.txt";
+  for (int round = 0; round < 10; ++round) {
+    const int sig = round % 2 == 0 ? SIGTERM : SIGKILL;
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << sigabbrev_np(sig));
+    Sway sway({{0, 0, 320, 240}});
+    Process saver({TILEBOUNCE_BIN, "/S"}, sway.ClientEnv(), /*quiet=*/false, err);
+    ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, 3000ms, 10ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds((GetParam() * 10 + round) * 7 % 40));
+    sway.Server().Signal(sig);
+    const auto status = saver.WaitExit(1000ms);
+    ASSERT_TRUE(status.has_value()) << "still running a second after the compositor went";
+    EXPECT_EQ(*status, 1);
+    const std::vector<std::string> lines = xtest::ReadLines(err);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find("Wayland compositor"), std::string::npos) << lines[0];
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(FiftyExits, WhenTheCompositorGoes, ::testing::Range(0, 5));
 
 // The everyday idle host: swayidle starts the saver after the idle time,
 // and a key ends it.

@@ -31,7 +31,7 @@ void WlToolkit::PumpInput() {
     const timespec zero{};
     ReadAndDispatch(&zero);
   } else {
-    if (wl_display_dispatch_pending(dpy_.get()) < 0) CheckConnection();
+    if (wl_display_dispatch_pending(dpy_.get()) < 0) ConnectionFailed();
     DeliverInput();
   }
 }
@@ -48,23 +48,25 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
 
 // libwayland's way to read from a connection that other code may also
 // read: announce the read, send what is buffered, wait, then read or
-// cancel. The listeners run in the dispatch; the form's handlers after it.
+// cancel, exactly once. (A read announced and never read or cancelled, or
+// one read after it was cancelled, blocks every later read for good.) The
+// listeners run in the dispatch; the form's handlers after it.
 void WlToolkit::ReadAndDispatch(const timespec* timeout) {
   wl_display* d = dpy_.get();
   while (wl_display_prepare_read(d) != 0) {
-    if (wl_display_dispatch_pending(d) < 0) CheckConnection();
+    if (wl_display_dispatch_pending(d) < 0) ConnectionFailed();
   }
   if (wl_display_flush(d) < 0 && errno != EAGAIN) {
     wl_display_cancel_read(d);
-    CheckConnection();
+    ConnectionFailed();
   }
   const Ready ready = PollSockets(timeout);
   if (ready.wl) {
-    if (wl_display_read_events(d) < 0) CheckConnection();
+    if (wl_display_read_events(d) < 0) ConnectionFailed();
   } else {
     wl_display_cancel_read(d);
   }
-  if (wl_display_dispatch_pending(d) < 0) CheckConnection();
+  if (wl_display_dispatch_pending(d) < 0) ConnectionFailed();
   if (ready.signal && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
 }
@@ -78,12 +80,13 @@ WlToolkit::Ready WlToolkit::PollSockets(const timespec* timeout) {
   return {fds[0].revents != 0, fds[1].revents != 0};
 }
 
-// A failed connection ends the saver with one line: the compositor is
-// gone (and with it the covers and the hidden cursor), or it found a
-// fault in what we sent.
-void WlToolkit::CheckConnection() {
-  const std::string error = ConnectionError(dpy_.get());
-  if (error.empty()) return;
+// A call on the connection failed: the saver ends with one line. The
+// compositor is gone (and with it the covers and the hidden cursor), or it
+// found a fault in what we sent. A send that failed because the other end
+// closed leaves no error on the connection: that is a lost connection too.
+void WlToolkit::ConnectionFailed() {
+  std::string error = ConnectionError(dpy_.get());
+  if (error.empty()) error = kConnectionLost;
   std::fprintf(stderr, "tilebounce: %s\n", error.c_str());
   End(1);
 }
@@ -91,7 +94,7 @@ void WlToolkit::CheckConnection() {
 std::string ConnectionError(wl_display* d) {
   const int err = wl_display_get_error(d);
   if (err == 0) return {};
-  if (err != EPROTO) return "lost the connection to the Wayland compositor";
+  if (err != EPROTO) return kConnectionLost;
   const wl_interface* interface = nullptr;
   std::uint32_t id = 0;
   const std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);

@@ -33,8 +33,6 @@ ShmImage& WlForm::EnsureImage(bool will_cover_all) {
 std::unique_ptr<Form> WlToolkit::CreateForm(const FormSettings& settings) {
   auto form = std::make_unique<WlForm>(*this, settings);
   form_ = form.get();
-  back_ = NewImage(1, 1);
-  back_->Fill(0, 0, back_->Width(), back_->Height(), OpaquePixel(settings.back_color));
   empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
     if (o->described) CreateCover(*o);

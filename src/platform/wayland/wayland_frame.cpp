@@ -2,11 +2,28 @@
 // now. Each box is a synchronized subsurface, whose new buffer and place
 // wait in the compositor until its cover's commit, so an output shows all
 // of a frame or none of it.
+#include <algorithm>
 #include <climits>
 
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
+
+namespace {
+
+// A side of the picture that is stretched over a cover's side of `side`
+// pixels: `side` divided by the largest power of two that divides it, so
+// that the stretch is by a power of two. A software renderer (pixman, as
+// on a VM) scales in 16.16 fixed point: one pixel stretched over 480 rows
+// reads past its edge for the last two, which are then left undrawn; and
+// since the cover is opaque the compositor draws nothing beneath it, so
+// those rows kept what an earlier frame left there (a row of a tile).
+int StretchedSide(int side) {
+  for (int shift = 0; side > 1 && (side & 1) == 0 && shift < 16; ++shift) side >>= 1;
+  return std::max(1, side);
+}
+
+}  // namespace
 
 void WlToolkit::DrawFrame() {
   if (!shown_ || !due_ || form_ == nullptr) return;
@@ -17,12 +34,6 @@ void WlToolkit::DrawFrame() {
 
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
 // moved or repainted there, or the cover itself.
-//
-// Where a box showed and shows no longer, the cover is damaged too. A
-// compositor must repaint what a moved subsurface uncovers by itself, but
-// one that misses a row of it (seen with sway 1.7 under load: a row of a
-// tile's old picture left on screen for good) then still repaints it as
-// part of the cover's own damage, in the same commit.
 void WlToolkit::DrawOutput(Output& o) {
   const PxRect at = OnForm(o);
   const PxRect whole{0, 0, at.w, at.h};
@@ -42,7 +53,6 @@ void WlToolkit::DrawOutput(Output& o) {
         s.attached = false;
         changed = true;
       }
-      Uncover(o, s, {});
       continue;
     }
     if (!s.surface) EnsureBoxSurface(o, i);
@@ -62,7 +72,6 @@ void WlToolkit::DrawOutput(Output& o) {
       s.y = place.y;
       changed = true;
     }
-    Uncover(o, s, place);
   }
   if (o.cover_dirty || !o.mapped) {
     AttachCover(o);
@@ -71,19 +80,9 @@ void WlToolkit::DrawOutput(Output& o) {
   if (changed) wl_surface_commit(o.surface.get());
 }
 
-// The box on `s` shows at `now` (empty: not at all): the part of where it
-// showed before that it no longer covers is damaged on the cover.
-void WlToolkit::Uncover(Output& o, BoxSurface& s, PxRect now) {
-  if (s.shown == now) return;
-  std::vector<PxRect> gone{s.shown};
-  if (s.shown.Empty()) gone.clear();
-  Subtract(gone, now);
-  for (const PxRect& r : gone) wl_surface_damage(o.surface.get(), r.x, r.y, r.w, r.h);
-  s.shown = now;
-}
-
 // The cover shows the form's persistent image where it has one (its part
-// for this output), else the form's colour: one pixel, stretched.
+// for this output), else the form's colour: a small picture, stretched
+// (see StretchedSide).
 void WlToolkit::AttachCover(Output& o) {
   wl_surface* s = o.surface.get();
   const auto& image = form_->CurrentImage();
@@ -96,7 +95,12 @@ void WlToolkit::AttachCover(Output& o) {
       wp_viewport_set_source(o.viewport.get(), wl_fixed_from_int(part.x), wl_fixed_from_int(part.y),
                              wl_fixed_from_int(part.w), wl_fixed_from_int(part.h));
   } else {
-    wl_surface_attach(s, back_->Buffer(), 0, 0);
+    const int w = StretchedSide(at.w), h = StretchedSide(at.h);
+    if (!o.back || o.back->Width() != w * density_ || o.back->Height() != h * density_) {
+      o.back = NewImage(w, h);
+      o.back->Fill(0, 0, o.back->Width(), o.back->Height(), OpaquePixel(form_->Settings().back_color));
+    }
+    wl_surface_attach(s, o.back->Buffer(), 0, 0);
     wl_surface_set_buffer_scale(s, 1);
     wp_viewport_set_source(o.viewport.get(), wl_fixed_from_int(-1), wl_fixed_from_int(-1),
                            wl_fixed_from_int(-1), wl_fixed_from_int(-1));

@@ -30,6 +30,7 @@ struct ScreenCopies;
 
 // What failed on a connection, in a few words; empty if nothing did.
 std::string ConnectionError(wl_display* d);
+inline constexpr const char* kConnectionLost = "lost the connection to the Wayland compositor";
 
 // A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
@@ -60,7 +61,6 @@ struct BoxSurface {
   SubsurfacePtr sub;
   bool attached = false;
   int x = 0, y = 0;            // where it was last placed, on the output
-  PxRect shown;                // where it showed in the last frame committed (logical)
   std::uint64_t content = 0;   // the box's content serial it shows
 };
 
@@ -76,7 +76,9 @@ struct Output {
   Transform transform = Transform::Normal;  // how its pictures are turned to be seen
   bool has_logical = false;  // from xdg-output
   bool described = false;    // a first "done" came
-  // The cover.
+  // The cover, and the picture of the form's colour it shows (made before
+  // the surface, so that it goes after it).
+  std::unique_ptr<ShmImage> back;
   SurfacePtr surface;
   LayerSurfacePtr layer;
   ViewportPtr viewport;
@@ -223,7 +225,7 @@ class WlToolkit : public Toolkit {
   // connection failed.
   void ReadAndDispatch(const timespec* timeout);
   Ready PollSockets(const timespec* timeout);
-  void CheckConnection();
+  [[noreturn]] void ConnectionFailed();
   void DeliverInput();
   // Waits for the compositor to answer everything sent so far; false if
   // the connection failed.
@@ -238,7 +240,6 @@ class WlToolkit : public Toolkit {
   // Commits the boxes as they stand now to every output, if anything changed.
   void DrawFrame();
   void DrawOutput(Output& o);
-  void Uncover(Output& o, BoxSurface& s, PxRect now);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
   // Asks every output under `want` (the screen's part to copy, in the
@@ -262,7 +263,6 @@ class WlToolkit : public Toolkit {
   PointerPtr pointer_;
   std::vector<std::unique_ptr<Output>> outputs_;
   RegionPtr empty_region_;
-  std::unique_ptr<ShmImage> back_;  // one pixel of the form's colour, stretched over a cover
 
   PxRect bounds_;
   int density_ = 1;
