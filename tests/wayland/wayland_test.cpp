@@ -185,6 +185,54 @@ TEST_F(SaverOnSway, OneCopyAtATimeAndAKilledCopyBlocksNothing) {
   EXPECT_TRUE(AllCovered());
 }
 
+// The display named by its socket's full path, as libwayland allows, is
+// the same display: one copy runs, whichever way each names it. The lock
+// stays in the runtime directory whatever the name holds.
+TEST_F(SaverOnSway, OneCopyWhicheverWayTheDisplayIsNamed) {
+  const std::string run_dir = std::filesystem::path(sway.Socket()).parent_path();
+  const std::string socket_name = std::filesystem::path(sway.Socket()).filename();
+  const auto named = [&](const std::string& name) {
+    std::vector<std::string> env = sway.ClientEnv();
+    for (std::string& e : env)
+      if (e.starts_with("WAYLAND_DISPLAY=")) e = "WAYLAND_DISPLAY=" + name;
+    return std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, env);
+  };
+  saver = named(sway.Socket());
+  ASSERT_TRUE(AllCovered());
+  for (const std::string& name : {socket_name, sway.Socket(), "../run/" + socket_name}) {
+    auto second = named(name);
+    const auto status = second->WaitExit(1000ms);
+    ASSERT_TRUE(status.has_value()) << "a second copy runs, named " << name;
+    EXPECT_EQ(*status, 0) << name;
+  }
+  EXPECT_TRUE(saver->Running());
+  const auto locks_in = [](const std::filesystem::path& dir) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      n += entry.path().filename().string().starts_with("tilebounce") ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(locks_in(run_dir), 1);
+  EXPECT_EQ(locks_in(std::filesystem::path(run_dir).parent_path()), 0);
+}
+
+// A mouse unplugged while the saver runs, and plugged in again: its moves
+// still end it (the seat's new pointer is the one listened to).
+TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
+  Start();
+  {
+    VirtualPointer first(sway);
+    first.MoveTo(320, 240);
+  }
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running());
+  VirtualPointer again(sway);
+  again.MoveTo(100, 100);
+  std::this_thread::sleep_for(20ms);
+  again.MoveTo(110, 100);
+  EXPECT_TRUE(EndedWithin(1000ms));
+}
+
 // The keys pressed while the saver shows, the one that ends it included,
 // go to the saver, not to the window that had the keyboard beneath it;
 // that window has it again afterwards.

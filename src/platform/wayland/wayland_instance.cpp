@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,12 +12,20 @@ namespace tb::wl {
 
 namespace {
 
-// The lock file's name: the display's name (a socket name, or a path)
-// reduced to safe characters, so that it always names a file directly in
-// the runtime directory.
-std::string LockName() {
+// The lock file's name, for the compositor's socket as libwayland finds it
+// (WAYLAND_DISPLAY, or wayland-0, in the runtime directory unless it is a
+// full path). The socket itself names the display, however it was written
+// (a name or a path): its device and inode number. Only digits and our
+// own letters, so that the name always stands for a file directly in the
+// runtime directory. Without a socket to look at, the display's name with
+// every character but [A-Za-z0-9._-] made '_'.
+std::string LockName(const std::string& runtime_dir) {
   const char* display = std::getenv("WAYLAND_DISPLAY");
   std::string name = (display != nullptr && *display != '\0') ? display : "wayland-0";
+  const std::string socket = name[0] == '/' ? name : runtime_dir + "/" + name;
+  struct stat st {};
+  if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    return "tilebounce-wayland-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
   for (char& c : name) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '_' || c == '.';
@@ -36,7 +45,7 @@ bool WlToolkit::PrevInstance() {
     prev_instance_ = 0;
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     if (dir != nullptr && *dir == '/') {
-      const std::string path = std::string(dir) + "/" + LockName();
+      const std::string path = std::string(dir) + "/" + LockName(dir);
       UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
       if (fd.get() >= 0) {
         if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
