@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "strict_compositor.h"
 #include "sway_support.h"
 #include "tile_frames.h"
 
@@ -482,6 +483,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BareCase{"WithoutLayerShellOrScreencopy", false, {"layer-shell", "screencopy"}},
                       BareCase{"ThatReportsAProtocolError", true, {"Wayland protocol error 7 on wl_compositor"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A compositor that configures the covers only after the saver stopped
+// waiting for it (five seconds), and refuses a picture on a cover before
+// that: the saver draws nothing there until then, and runs after.
+TEST(OnASlowStrictCompositor, NothingIsDrawnOnACoverBeforeItIsConfigured) {
+  const std::string dir = ::testing::TempDir() + "/strict-compositor";
+  std::filesystem::create_directories(dir);
+  StrictCompositor compositor(dir, 6000ms);
+  const std::string err = dir + "/stderr.txt";
+  Process saver({TILEBOUNCE_BIN, "/S"},
+                {"XDG_RUNTIME_DIR=" + dir, "WAYLAND_DISPLAY=" + compositor.Socket(), "DISPLAY=:0"},
+                /*quiet=*/false, err);
+  ASSERT_TRUE(xtest::WaitUntil([&] { return compositor.Acked() || !saver.Running(); }, 10000ms, 20ms));
+  EXPECT_TRUE(xtest::WaitUntil([&] { return compositor.FramesShown() >= 10 || !saver.Running(); }, 3000ms));
+  EXPECT_FALSE(compositor.Refused()) << "a picture was committed before the configure";
+  ASSERT_TRUE(saver.Running()) << (xtest::ReadLines(err).empty() ? "" : xtest::ReadLines(err)[0]);
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.WaitExit(1000ms), 0);
+}
 
 }  // namespace
 }  // namespace tb::wltest
