@@ -375,6 +375,7 @@ void MeasureWine(int w, int h) {
 // --wayland: the saver on a headless sway at 1920 x 1080.
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  tb::bench::PrintMachine();
   if (mode == "--wayland") {
     tb::bench::MeasureWayland(1920, 1080);
     return 0;

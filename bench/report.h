@@ -1,7 +1,9 @@
 #pragma once
 // The benchmark's tables, printed as Markdown.
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tb::bench {
@@ -12,6 +14,35 @@ struct Row {
   std::string unit;
   std::string target;
 };
+
+// The machine the figures come from: the processor's model, its cores
+// and the memory, as one line. Figures from another machine differ.
+inline std::string Machine() {
+  std::string model = "unknown processor";
+  std::ifstream cpu("/proc/cpuinfo");
+  for (std::string line; std::getline(cpu, line);) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  long mem_kib = 0;
+  std::ifstream mem("/proc/meminfo");
+  for (std::string key; mem >> key;) {
+    if (key == "MemTotal:") {
+      mem >> mem_kib;
+      break;
+    }
+    mem.ignore(1 << 10, '\n');
+  }
+  return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores, " +
+         std::to_string((mem_kib + (1 << 19)) >> 20) + " GiB";
+}
+
+inline void PrintMachine() {
+  std::printf("\nMachine: %s\n", Machine().c_str());
+  std::fflush(stdout);
+}
 
 inline void Print(const std::vector<Row>& rows, const char* title) {
   std::printf("\n### %s\n\n| measure | median | p99 | target |\n|---|---:|---:|---|\n", title);

@@ -16,7 +16,11 @@ dpkg --root="$root" -s tilebounce | grep -q '^Status: install ok installed' || f
 [ -x "$root/usr/bin/tilebounce" ] || fail "no /usr/bin/tilebounce"
 [ -f "$root/usr/share/man/man6/tilebounce.6.gz" ] || fail "no manual page"
 xml=$root/usr/share/xscreensaver/config/tilebounce.xml
-grep -q '<command arg="/S"/>' "$xml" 2>/dev/null || fail "no XScreenSaver display-mode description"
+grep -q '<screensaver name="tilebounce"' "$xml" 2>/dev/null || fail "no XScreenSaver display-mode description"
+# XScreenSaver's settings program warns of every switch in a description
+# that does not begin with a hyphen.
+! grep -q 'arg="[^-]' "$xml" || fail "a switch without a hyphen in the description"
+grep -q '^MIT License' "$root/usr/share/doc/tilebounce/copyright" 2>/dev/null || fail "no copyright file"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libx11-6 libstdc++6; do

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -17,6 +18,10 @@
 #include <utility>
 
 extern char** environ;
+
+#ifndef TILEBOUNCE_TEST_WINEPREFIX
+#define TILEBOUNCE_TEST_WINEPREFIX ""
+#endif
 
 namespace tb::xtest {
 
@@ -231,15 +236,32 @@ bool UnderWine() { return WineSaver() != nullptr; }
 
 Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
 
+// Wine's settings for a saver under it, where the caller's environment
+// has none: the prefix the tests were set up with (else Wine would use
+// ~/.wine), no debug output, and no offer to install .NET or a browser.
+std::vector<std::string> WineEnv() {
+  std::vector<std::string> env;
+  const auto fallback = [&env](const char* name, const std::string& value) {
+    if (std::getenv(name) == nullptr && !value.empty()) env.push_back(std::string(name) + "=" + value);
+  };
+  fallback("WINEPREFIX", TILEBOUNCE_TEST_WINEPREFIX);
+  fallback("WINEDEBUG", "-all");
+  fallback("WINEDLLOVERRIDES", "mscoree,mshtml=");
+  return env;
+}
+
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
+  std::vector<std::string> env = SaverEnv(server);
   if (const char* scr = WineSaver()) {
     argv = {"/usr/lib/wine/wine64", scr};
+    const std::vector<std::string> wine = WineEnv();
+    env.insert(env.end(), wine.begin(), wine.end());
   } else {
     argv = {TILEBOUNCE_BIN};
   }
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<Process>(argv, SaverEnv(server));
+  return std::make_unique<Process>(argv, env);
 }
 
 std::vector<std::string> SaverEnv(const Xvfb& server) {

@@ -80,8 +80,8 @@ bool SaveScreen(Display* d, const std::string& path);
 bool WritePpm(const std::string& path, int w, int h, const std::function<unsigned(int, int)>& color);
 
 // The program under test: the X11 build, or the Windows build under Wine
-// when TILEBOUNCE_SAVER names a .scr file (WINEPREFIX and the rest of
-// Wine's environment come from the caller).
+// when TILEBOUNCE_SAVER names a .scr file (Wine's settings from the
+// caller's environment, else the prefix the tests were configured with).
 bool UnderWine();
 // `t`, stretched for the slower start of a program under Wine.
 Ms Slack(Ms t);
