@@ -23,7 +23,7 @@ class InputOnXvfb : public ::testing::Test {
   // Starts the saver and waits for its window.
   void Start() {
     saver = StartSaver(x, {"/S"});
-    ASSERT_NE(WaitForSaverShown(x.Dpy(), Slack(1000ms)), None);
+    ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
   }
   // True when the saver has ended and its window is gone.
   bool EndedWithin(Ms timeout) {

@@ -69,7 +69,7 @@ TEST(ServerGrabOnXvfb, EveryFrameIsDrawnInsideOneGrab) {
   ASSERT_TRUE(XRecordQueryVersion(d, &major, &minor)) << "the X server has no RECORD extension";
   PaintRootPattern(d);
   auto saver = StartSaver(x, {"/S"});
-  const Window win = WaitForSaverShown(d, Slack(2000ms));
+  const Window win = WaitForSaverShown(d, Patience());
   ASSERT_NE(win, None);
 
   // The saver's client, named by its window.
@@ -89,15 +89,7 @@ TEST(ServerGrabOnXvfb, EveryFrameIsDrawnInsideOneGrab) {
   // A second of frames, and a window that comes over the saver and goes,
   // whose exposures are repainted.
   std::this_thread::sleep_for(500ms);
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  const Window other = XCreateWindow(d, x.Root(), 100, 100, 200, 150, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect, &attrs);
-  XMapRaised(d, other);
-  XSync(d, False);
-  std::this_thread::sleep_for(100ms);
-  XDestroyWindow(d, other);
-  XSync(d, False);
+  ShowWindowAWhile(d, 100, 100, 200, 150, 100ms);
   std::this_thread::sleep_for(500ms);
   XRecordDisableContext(d, context);
   XSync(d, False);

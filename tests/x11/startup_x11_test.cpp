@@ -40,14 +40,14 @@ class SaverOnXvfb : public ::testing::Test {
     PaintRootPattern(x.Dpy());
     MovePointer(x.Dpy(), 400, 300);
   }
-  Window WaitForSaverWindow() { return WaitForSaverShown(x.Dpy(), Slack(1000ms)); }
+  Window WaitForSaverWindow() { return WaitForSaverShown(x.Dpy(), Patience()); }
   Xvfb x;
 };
 
 TEST_F(SaverOnXvfb, RunMapsOneBlackOverrideRedirectWindowOverTheRoot) {
   auto saver = StartSaver(x, {"/S"});
   const Window w = WaitForSaverWindow();
-  ASSERT_NE(w, None) << "no saver window within a second";
+  ASSERT_NE(w, None) << "no saver window";
   const Geometry g = GetGeometry(x.Dpy(), w);
   EXPECT_TRUE(g.override_redirect);
   EXPECT_EQ(g.x, 0);
@@ -70,7 +70,7 @@ TEST_F(SaverOnXvfb, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
   ASSERT_FALSE(CursorHidden(x.Dpy()));
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverWindow(), None);
-  EXPECT_TRUE(WaitUntil([&] { return CursorHidden(x.Dpy()); }, Slack(1000ms)));
+  EXPECT_TRUE(WaitUntil([&] { return CursorHidden(x.Dpy()); }, Patience()));
   saver->Signal(SIGTERM);
   ASSERT_TRUE(saver->WaitExit(Slack(1000ms)).has_value());
   EXPECT_FALSE(CursorHidden(x.Dpy()));

@@ -23,7 +23,7 @@ class TickOnXvfb : public ::testing::Test {
   TickOnXvfb() : x(kW, kH) {
     PaintRootPattern(x.Dpy());
     saver = StartSaver(x, {"/S"});
-    win = WaitForSaverShown(x.Dpy(), Slack(2000ms));
+    win = WaitForSaverShown(x.Dpy(), Patience());
   }
   Xvfb x;
   std::unique_ptr<Process> saver;
@@ -65,16 +65,7 @@ TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   ASSERT_NE(win, None);
   Display* d = x.Dpy();
   std::this_thread::sleep_for(300ms);  // the tiles have left black behind them
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
-  const Window other = XCreateWindow(d, x.Root(), 0, 0, kW, kH, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
-  XMapRaised(d, other);
-  XSync(d, False);
-  std::this_thread::sleep_for(50ms);
-  XDestroyWindow(d, other);
-  XSync(d, False);
+  ShowWindowAWhile(d, 0, 0, kW, kH, 50ms);
   std::this_thread::sleep_for(30ms);
   const Capture frame(d, x.Root(), 0, 0, kW, kH);
   const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);

@@ -31,12 +31,12 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
   Xvfb x(w, h);
   PaintRootPattern(x.Dpy());
   auto saver = StartSaver(x, {"/S"});
-  ASSERT_NE(WaitForSaverShown(x.Dpy(), Slack(2000ms)), None);
+  ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
   // Wait for a frame with all 48 tiles. (The bare screen would show them
   // all one pixel up and left of their places: the first tile at -1, -1.)
   std::unique_ptr<Capture> frame;
   std::vector<Rect> tiles;
-  WaitUntil(
+  const bool all_shown = WaitUntil(
       [&] {
         frame = std::make_unique<Capture>(x.Dpy(), x.Root(), 0, 0, w, h);
         tiles = TilesInFrame(*frame);
@@ -44,7 +44,8 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
           if (!t.Found()) return false;
         return tiles[0].x >= 0;
       },
-      Slack(500ms));
+      Patience());
+  EXPECT_TRUE(all_shown) << "no frame with all 48 tiles";
   for (std::size_t k = 0; k < tiles.size(); ++k) ASSERT_TRUE(tiles[k].Found()) << "tile " << k;
   EXPECT_EQ(FrameMismatches(*frame, tiles), 0);
   EXPECT_GE(MatchingTick(tiles, w, h, 400), 0) << "tiles are not where any tick puts them";

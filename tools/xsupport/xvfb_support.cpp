@@ -104,6 +104,20 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                                     static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapRaised(d, other);
+  XSync(d, False);
+  std::this_thread::sleep_for(shown);
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
 Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -235,6 +249,8 @@ const char* WineSaver() {
 bool UnderWine() { return WineSaver() != nullptr; }
 
 Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
+
+Ms Patience() { return UnderWine() ? 30000ms : 10000ms; }
 
 // Wine's settings for a saver under it, where the caller's environment
 // has none: the prefix the tests were set up with (else Wine would use

@@ -85,6 +85,10 @@ bool WritePpm(const std::string& path, int w, int h, const std::function<unsigne
 bool UnderWine();
 // `t`, stretched for the slower start of a program under Wine.
 Ms Slack(Ms t);
+// How long to wait for a state that only the machine's speed delays (the
+// saver up and showing its first frame): long, since a busy machine (or
+// Wine's start) may take seconds; the benchmark measures how fast it is.
+Ms Patience();
 
 // The environment that puts the saver on `server`, and off any Wayland
 // session the tests run in.
@@ -131,6 +135,10 @@ class Capture {
 
 // Reads a binary PPM file (as grim writes one).
 std::optional<Capture> ReadPpm(const std::string& path);
+
+// A white window placed by its client (override-redirect, as a menu or a
+// notification) that comes over (x, y, w, h) for `shown`, then goes.
+void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown);
 
 // Input through XTest, as a user would give it.
 void PressKey(Display* d, const char* keysym_name);
