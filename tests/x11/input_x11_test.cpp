@@ -71,13 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A pointer drifting 2 pixels at a time never ends the saver, whatever
-// the saver is doing as the moves come.
+// the saver is doing as the moves come. (Under Wine they come a frame and
+// more apart: Wine's X11 driver merges the moves that wait for it into
+// one before any Windows program, and so the system's pointer history,
+// sees them; on a busy machine 4 ms apart they wait.)
 TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
   Start();
   std::this_thread::sleep_for(1200ms);
+  const Ms apart = UnderWine() ? 25ms : 4ms;
   for (int i = 0; i < 100; ++i) {
     MovePointer(x.Dpy(), 100 + 2 * i, 100 + i);  // 30 twips across, 15 down per move
-    std::this_thread::sleep_for(4ms);
+    std::this_thread::sleep_for(apart);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());
