@@ -36,9 +36,10 @@ int OnXError(Display* d, XErrorEvent* e) {
 
 XErrorLog::XErrorLog(Display* d) : d_(d) {
   // Xlib frees the entry itself (with free()) when the display closes.
-  auto* entry = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+  XExtCodes* codes = XAddExtension(d);
+  auto* entry = codes != nullptr ? static_cast<XExtData*>(std::calloc(1, sizeof(XExtData))) : nullptr;
   if (entry != nullptr) {
-    entry->number = XAddExtension(d)->extension;
+    entry->number = codes->extension;
     entry->free_private = KeepLog;
     entry->private_data = reinterpret_cast<XPointer>(this);
     XAddToExtensionList(ListOf(d), entry);
