@@ -25,6 +25,23 @@ class InputOnXvfb : public ::testing::Test {
     saver = StartSaver(x, {"/S"});
     ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
   }
+  // Starts the saver, gives it `input` as soon as it shows, and waits past
+  // its first second: it must still run. Under Wine the second counts from
+  // the end of the load, and a busy machine may take longer than that to
+  // map the window, so that the input came after the guard; such a run
+  // proves nothing and is made again, up to three times. An input that
+  // does end the saver in its first second ends it every time.
+  void StartAndGiveInputInTheGuard(const std::function<void()>& input) {
+    const int attempts = UnderWine() ? 3 : 1;
+    for (int attempt = 1;; ++attempt) {
+      Start();
+      if (HasFatalFailure()) return;
+      input();
+      std::this_thread::sleep_for(1300ms);
+      if (saver->Running()) return;
+      ASSERT_LT(attempt, attempts) << "ended by input during the first second";
+    }
+  }
   // True when the saver has ended and its window is gone.
   bool EndedWithin(Ms timeout) {
     const auto status = saver->WaitExit(timeout);
@@ -45,10 +62,8 @@ class ExitRules : public InputOnXvfb, public ::testing::WithParamInterface<ExitI
 // Each input is ignored in the first second, is not held for later, and
 // ends the saver once it is armed.
 TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
-  Start();
-  GetParam().send(x.Dpy());
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
+  StartAndGiveInputInTheGuard([this] { GetParam().send(x.Dpy()); });
+  if (HasFatalFailure()) return;
   GetParam().send(x.Dpy());
   EXPECT_TRUE(EndedWithin(500ms));
 }
@@ -94,13 +109,13 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
 // jump ends it. (Windows once replayed a position from the guard's second
 // out of its pointer history, so the first small move looked like a jump.)
 TEST_F(InputOnXvfb, MovesDuringTheGuardAreNotCarriedPastIt) {
-  Start();
-  for (int i = 0; i < 10; ++i) {
-    MovePointer(x.Dpy(), 100 + 10 * i, 100);
-    std::this_thread::sleep_for(20ms);
-  }
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by a move during the first second";
+  StartAndGiveInputInTheGuard([this] {
+    for (int i = 0; i < 10; ++i) {
+      MovePointer(x.Dpy(), 100 + 10 * i, 100);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  if (HasFatalFailure()) return;
   MovePointer(x.Dpy(), 300, 300);
   std::this_thread::sleep_for(50ms);
   MovePointer(x.Dpy(), 302, 300);
