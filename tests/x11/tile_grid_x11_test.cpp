@@ -32,8 +32,11 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
   PaintRootPattern(x.Dpy());
   auto saver = StartSaver(x, {"/S"});
   ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
-  // Wait for a frame with all 48 tiles. (The bare screen would show them
-  // all one pixel up and left of their places: the first tile at -1, -1.)
+  // Wait for a frame with all 48 tiles, shown whole. (The bare screen
+  // would show them all one pixel up and left of their places: the first
+  // tile at -1, -1. Wine puts a window's first frames on the X server in
+  // parts, which a busy machine lets a capture see; whether every frame
+  // is whole is the tick tests' to judge.)
   std::unique_ptr<Capture> frame;
   std::vector<Rect> tiles;
   const bool all_shown = WaitUntil(
@@ -42,10 +45,10 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
         tiles = TilesInFrame(*frame);
         for (const Rect& t : tiles)
           if (!t.Found()) return false;
-        return tiles[0].x >= 0;
+        return tiles[0].x >= 0 && FrameMismatches(*frame, tiles) == 0;
       },
       Patience());
-  EXPECT_TRUE(all_shown) << "no frame with all 48 tiles";
+  EXPECT_TRUE(all_shown) << "no whole frame with all 48 tiles";
   for (std::size_t k = 0; k < tiles.size(); ++k) ASSERT_TRUE(tiles[k].Found()) << "tile " << k;
   EXPECT_EQ(FrameMismatches(*frame, tiles), 0);
   EXPECT_GE(MatchingTick(tiles, w, h, 400), 0) << "tiles are not where any tick puts them";
