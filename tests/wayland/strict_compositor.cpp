@@ -63,11 +63,16 @@ struct StrictCompositor::Impl {
     impl.surfaces.erase(it);
   }
 
-  // A layer surface's user data is its surface.
+  // The surface whose cover `layer` is, if it is still there. (A client
+  // that goes may take its objects in any order.)
+  Surface* SurfaceOfLayer(wl_resource* layer) {
+    for (auto& [resource, s] : surfaces)
+      if (s.layer == layer) return &s;
+    return nullptr;
+  }
+
   static void LayerGone(wl_resource* r) {
-    auto* surface = static_cast<wl_resource*>(wl_resource_get_user_data(r));
-    Impl* impl = static_cast<Impl*>(const_cast<void*>(wl_resource_get_user_data(surface)));
-    if (const auto it = impl->surfaces.find(surface); it != impl->surfaces.end()) it->second.layer = nullptr;
+    if (Surface* s = Of(wl_resource_get_user_data(r)).SurfaceOfLayer(r)) s->layer = nullptr;
   }
 
   struct Timer {
@@ -136,12 +141,13 @@ struct StrictCompositor::Impl {
       impl.Commit(r);
     } else if (interface == "zwlr_layer_shell_v1" && name == "get_layer_surface") {
       auto* surface = reinterpret_cast<wl_resource*>(args[1].o);
-      wl_resource_set_dispatcher(made[0], Dispatch, &impl, surface, LayerGone);
+      wl_resource_set_dispatcher(made[0], Dispatch, &impl, &impl, LayerGone);
       impl.surfaces[surface].layer = made[0];
     } else if (interface == "zwlr_layer_surface_v1" && name == "ack_configure") {
-      auto* surface = static_cast<wl_resource*>(wl_resource_get_user_data(r));
-      impl.surfaces[surface].acked = true;
-      impl.c.acked_ = true;
+      if (Surface* s = impl.SurfaceOfLayer(r)) {
+        s->acked = true;
+        impl.c.acked_ = true;
+      }
     } else if (interface == "zwlr_screencopy_manager_v1") {
       wl_resource_post_event(made[0], kCopyFailed);
     }
