@@ -28,6 +28,10 @@ class PointerPath {
   // Input counts from `time` on.
   void Armed(std::uint32_t time) { armed_at_ = time; }
   bool IsArmed() const { return armed_at_.has_value(); }
+  // True when the next move's history would be read: there is a last
+  // point handed on to read back to. (Asking the system for it costs a
+  // trip to it, under Wine to its server.)
+  bool WantsHistory() const { return armed_at_.has_value() && last_.has_value(); }
 
   // The positions to hand on, oldest first, for a move reported at `now`.
   // `history` is the system's record, newest first, starting at `now`

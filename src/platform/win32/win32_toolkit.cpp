@@ -215,12 +215,15 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
   now.y = on_screen.y & 0xFFFF;
   now.time = msg.time;
   MOUSEMOVEPOINT history[64];
-  int n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
-  if (n < 0) {
-    // Not found with this message's time (the system may stamp its
-    // history differently): look the position up alone.
-    now.time = 0;
+  int n = 0;
+  if (pointer_.WantsHistory()) {
     n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+    if (n < 0) {
+      // Not found with this message's time (the system may stamp its
+      // history differently): look the position up alone.
+      now.time = 0;
+      n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+    }
   }
   std::vector<PointerPoint> points;
   for (int i = 0; i < n; ++i) {
