@@ -170,6 +170,15 @@ struct StrictCompositor::Impl {
   }
 };
 
+std::thread ServeClients(wl_display* display, const std::atomic<bool>& stop) {
+  return std::thread([display, &stop] {
+    while (!stop) {
+      wl_event_loop_dispatch(wl_display_get_event_loop(display), 20);
+      wl_display_flush_clients(display);
+    }
+  });
+}
+
 StrictCompositor::StrictCompositor(const std::string& runtime_dir, std::chrono::milliseconds configure_after)
     : impl_(std::make_unique<Impl>(*this)), configure_after_(configure_after) {
   display_ = wl_display_create();
@@ -184,12 +193,7 @@ StrictCompositor::StrictCompositor(const std::string& runtime_dir, std::chrono::
                    Impl::BindAs<&zwlr_screencopy_manager_v1_interface>);
   socket_ = runtime_dir + "/strict-0";
   if (wl_display_add_socket(display_, socket_.c_str()) != 0) throw std::runtime_error("no socket");
-  thread_ = std::thread([this] {
-    while (!stop_) {
-      wl_event_loop_dispatch(wl_display_get_event_loop(display_), 20);
-      wl_display_flush_clients(display_);
-    }
-  });
+  thread_ = ServeClients(display_, stop_);
 }
 
 StrictCompositor::~StrictCompositor() {

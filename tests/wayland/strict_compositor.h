@@ -16,6 +16,10 @@ struct wl_event_source;
 
 namespace tb::wltest {
 
+// Serves the clients of a compositor of the tests' own on a thread of its
+// own, until `stop` is set.
+std::thread ServeClients(wl_display* display, const std::atomic<bool>& stop);
+
 class StrictCompositor {
  public:
   StrictCompositor(const std::string& runtime_dir, std::chrono::milliseconds configure_after);

@@ -415,12 +415,7 @@ class BareCompositor {
     wl_global_create(display_, &wl_shm_interface, 1, nullptr, Bind);
     socket_ = runtime_dir + "/bare-0";
     if (wl_display_add_socket(display_, socket_.c_str()) != 0) throw std::runtime_error("no socket");
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        wl_event_loop_dispatch(wl_display_get_event_loop(display_), 20);
-        wl_display_flush_clients(display_);
-      }
-    });
+    thread_ = ServeClients(display_, stop_);
   }
   ~BareCompositor() {
     stop_ = true;
@@ -452,10 +447,7 @@ std::pair<int, std::vector<std::string>> RunOn(const BareCompositor& bare, const
   const std::string cmd = "env XDG_RUNTIME_DIR=" + dir + " WAYLAND_DISPLAY=" + bare.Socket() +
                           " DISPLAY=:0 " TILEBOUNCE_BIN " /S 2>" + err;
   const int rc = std::system(cmd.c_str());
-  std::vector<std::string> lines;
-  std::ifstream in(err);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, lines};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, xtest::ReadLines(err)};
 }
 
 struct BareCase {
