@@ -40,9 +40,22 @@ wayland_protocols(tb_wl_protocols
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-screencopy-unstable-v1.xml)
-# The tests' own virtual pointer.
-wayland_protocols(tb_wl_test_protocols
-  ${WLR_PROTOCOLS_DIR}/wlr-virtual-pointer-unstable-v1.xml)
+# The tests' own virtual pointer, and KWin's fake input (from
+# plasma-wayland-protocols).
+if(TILEBOUNCE_TESTS)
+  find_path(PLASMA_PROTOCOLS_DIR fake-input.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+  if(NOT PLASMA_PROTOCOLS_DIR)
+    message(FATAL_ERROR "the tests need plasma-wayland-protocols")
+  endif()
+  wayland_protocols(tb_wl_test_protocols
+    ${WLR_PROTOCOLS_DIR}/wlr-virtual-pointer-unstable-v1.xml
+    ${PLASMA_PROTOCOLS_DIR}/fake-input.xml)
+endif()
+
+# KWin's screenshot interface, reached over D-Bus with sd-bus.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+add_library(tb_kwin_screenshot STATIC src/platform/wayland/kwin_screenshot.cpp)
+target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD)
 
 add_library(tb_wayland STATIC
   src/platform/wayland/shm_image.cpp
@@ -52,8 +65,9 @@ add_library(tb_wayland STATIC
   src/platform/wayland/wayland_event_loop.cpp
   src/platform/wayland/wayland_win_calls.cpp
   src/platform/wayland/wayland_snapshot.cpp
+  src/platform/wayland/output_picture.cpp
   src/platform/wayland/wayland_form.cpp
   src/platform/wayland/wayland_picture_box.cpp
   src/platform/wayland/wayland_frame.cpp
   src/platform/wayland/wayland_instance.cpp)
-target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols)
+target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot)

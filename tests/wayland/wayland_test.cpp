@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "output_ticks.h"
 #include "strict_compositor.h"
 #include "sway_support.h"
 #include "tile_frames.h"
@@ -25,27 +26,6 @@ using xtest::MatchingTick;
 using xtest::Rect;
 using xtest::TilesAfter;
 using xtest::TilesInFrame;
-
-// The tick that output `index` of `sway` shows whole now (-1 if none): the
-// tiles seen there stand where that tick puts them, and every pixel of the
-// output (or of `check`, if given) is what that tick shows.
-int TickShownOn(const Sway& sway, int index, Rect check = {}) {
-  const auto grab = sway.Grab(index);
-  if (!grab) return -1;
-  const OutputSpec& o = sway.Outputs()[static_cast<std::size_t>(index)];
-  const Rect part{o.x, o.y, o.w, o.h};
-  const int w = sway.LayoutWidth(), h = sway.LayoutHeight();
-  if (grab->Width() != part.w || grab->Height() != part.h) return -1;
-  if (!check.Found()) check = part;
-  std::vector<unsigned> pixels(static_cast<std::size_t>(w) * h, 0);
-  for (int y = 0; y < part.h; ++y)
-    for (int x = 0; x < part.w; ++x)
-      pixels[static_cast<std::size_t>(part.y + y) * w + part.x + x] = grab->Pixel(x, y);
-  const Capture frame(w, h, std::move(pixels));
-  const int tick = MatchingTick(TilesInFrame(frame), w, h, 3000, /*min_found=*/12);
-  if (tick < 0 || FrameMismatches(frame, TilesAfter(w, h, tick), check) != 0) return -1;
-  return tick;
-}
 
 class SaverOnSway : public ::testing::Test {
  protected:

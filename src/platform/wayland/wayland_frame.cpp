@@ -66,10 +66,30 @@ void WlToolkit::DrawOutput(Output& o) {
       s.content = box.ContentSerial();
       changed = true;
     }
-    if (place.x != s.x || place.y != s.y) {
-      wl_subsurface_set_position(s.sub.get(), place.x, place.y);
-      s.x = place.x;
-      s.y = place.y;
+    // On KWin, only the part on this output: a subsurface may reach past
+    // its parent, and KWin draws such a part on the neighbouring output,
+    // over or under what shows there. (Elsewhere the whole box: wlroots'
+    // software renderer ignores where a cropped picture starts.)
+    const PxRect shown = crop_to_outputs_ ? Intersect(place, whole) : place;
+    const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
+    if (!(crop == s.crop)) {
+      if (crop.Empty()) {
+        const wl_fixed_t none = wl_fixed_from_int(-1);
+        wp_viewport_set_source(s.viewport.get(), none, none, none, none);
+        wp_viewport_set_destination(s.viewport.get(), -1, -1);
+      } else {
+        wp_viewport_set_source(s.viewport.get(), wl_fixed_from_int(crop.x), wl_fixed_from_int(crop.y),
+                               wl_fixed_from_int(crop.w), wl_fixed_from_int(crop.h));
+        wp_viewport_set_destination(s.viewport.get(), crop.w, crop.h);
+      }
+      wl_surface_commit(s.surface.get());
+      s.crop = crop;
+      changed = true;
+    }
+    if (shown.x != s.x || shown.y != s.y) {
+      wl_subsurface_set_position(s.sub.get(), shown.x, shown.y);
+      s.x = shown.x;
+      s.y = shown.y;
       changed = true;
     }
   }
@@ -119,6 +139,7 @@ void WlToolkit::EnsureBoxSurface(Output& o, std::size_t layer) {
   s.surface.reset(wl_compositor_create_surface(compositor_.get()));
   s.sub.reset(wl_subcompositor_get_subsurface(subcompositor_.get(), s.surface.get(), o.surface.get()));
   wl_subsurface_set_sync(s.sub.get());
+  if (crop_to_outputs_) s.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), s.surface.get()));
   wl_surface_set_input_region(s.surface.get(), empty_region_.get());
   s.x = INT_MIN;
   for (std::size_t below = layer; below-- > 0;) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/process_support.h"
+#include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -65,7 +66,10 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
   need(tk->subcompositor_ != nullptr, "wl_subcompositor");
   need(tk->shm_ != nullptr, "wl_shm");
   need(tk->layer_shell_ != nullptr, "wlr layer-shell (zwlr_layer_shell_v1)");
-  need(tk->screencopy_ != nullptr, "wlr screencopy (zwlr_screencopy_manager_v1)");
+  // The screen's pixels: screencopy where offered, else KWin's interface.
+  if (!tk->screencopy_) tk->kwin_ = KWinScreenShot::Find();
+  need(tk->screencopy_ != nullptr || tk->kwin_ != nullptr,
+       "wlr screencopy (zwlr_screencopy_manager_v1) or KWin's screenshot interface (org.kde.KWin.ScreenShot2)");
   need(tk->viewporter_ != nullptr, "wp_viewporter");
   if (!missing.empty()) {
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";

@@ -37,7 +37,9 @@ void OutputDone(void* data, wl_output*) { Of(data).tk->OnOutputDone(Of(data)); }
 void OutputScale(void* data, wl_output*, std::int32_t factor) {
   Of(data).scale = std::clamp(factor, 1, 8);
 }
-void OutputName(void*, wl_output*, const char*) {}
+void OutputName(void* data, wl_output*, const char* name) {
+  if (Of(data).screen_name.empty()) Of(data).screen_name = name;
+}
 void OutputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener = {OutputGeometry, OutputMode,        OutputDone,
                                             OutputScale,    OutputName, OutputDescription};
@@ -56,7 +58,7 @@ void XdgSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
   o.h = h;
 }
 void XdgDone(void*, zxdg_output_v1*) {}
-void XdgName(void*, zxdg_output_v1*, const char*) {}
+void XdgName(void* data, zxdg_output_v1*, const char* name) { Of(data).screen_name = name; }
 void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kXdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
                                                     XdgDescription};
@@ -92,6 +94,9 @@ PxRect Output::Logical() const {
 void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version) {
   const auto is = [interface](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+  // Plasma's own shell protocol: the compositor is KWin. (Others offer
+  // some of KDE's smaller protocols too.)
+  if (std::strcmp(interface, "org_kde_plasma_shell") == 0) crop_to_outputs_ = true;
   if (is(wl_compositor_interface) && version >= 4) {
     compositor_.reset(Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));
   } else if (is(wl_subcompositor_interface)) {

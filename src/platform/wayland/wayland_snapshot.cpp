@@ -1,13 +1,16 @@
-// The screen as the outputs show it, through wlr screencopy: each output
-// is copied into shared memory (without the cursor) and placed by its
-// logical position; an output of another scale than the pictures' is
-// resampled to their density.
+// The screen as the outputs show it, each output's picture placed by its
+// logical position (an output of another scale than the pictures' is
+// resampled to their density). The pictures come through wlr screencopy
+// (copied into shared memory, without the cursor) where the compositor
+// offers it, else through KWin's screenshot interface.
 #include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/clip.h"
+#include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/output_picture.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -73,16 +76,15 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {FrameBuffer, FrameFlag
                                                           FrameFailed, FrameDamage, FrameDmabuf,
                                                           FrameBufferDone};
 
-std::uint32_t SwapRedBlue(std::uint32_t p) {
-  return (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
-}
-
 }  // namespace
 
 // Holds the copies of the outputs asked for, until they are placed.
 struct ScreenCopies {
   PxRect want;  // the part of the screen, in the form's coordinates
   std::vector<std::unique_ptr<Copy>> copies;
+  // Or, through KWin: the outputs asked for and where each lies.
+  KWinScreenShot::RequestPtr kwin;
+  std::vector<PxRect> kwin_at;
 };
 
 // Copies from the screen (what every output shows) into the form's
@@ -107,10 +109,16 @@ BOOL WlToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1
 std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
   auto screen = std::make_unique<ScreenCopies>();
   screen->want = want;
+  std::vector<std::string> names;
   for (auto& o : outputs_) {
     if (!o->described) continue;
     const PxRect at = OnForm(*o);
     if (!Overlaps(at, want)) continue;
+    if (!screencopy_) {
+      names.push_back(o->screen_name);
+      screen->kwin_at.push_back(at);
+      continue;
+    }
     auto c = std::make_unique<Copy>();
     c->tk = this;
     c->at = at;
@@ -119,13 +127,42 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
     zwlr_screencopy_frame_v1_add_listener(c->frame.get(), &kFrameListener, c.get());
     screen->copies.push_back(std::move(c));
   }
+  if (!screencopy_) screen->kwin = kwin_->Ask(names);
   wl_display_flush(dpy_.get());
   return screen;
+}
+
+// KWin's pictures: each is what the user sees, at the output's native
+// resolution. A refusal ends the saver before anything is covered: a
+// black screen in place of the desktop would be a fault without a word.
+bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
+  const auto result = kwin_->Collect(*screen.kwin, 5 * kSecond);
+  if (result.refused) {
+    std::fputs("tilebounce: KWin refuses to hand over the screen; install tilebounce (its .desktop file "
+               "grants it) and run the installed program\n",
+               stderr);
+    End(1);
+  }
+  if (!result.error.empty())
+    std::fprintf(stderr, "tilebounce: KWin did not copy the screen: %s\n", result.error.c_str());
+  bool all_ok = result.error.empty();
+  for (std::size_t i = 0; i < result.pictures.size(); ++i) {
+    const auto& p = result.pictures[i];
+    if (!p) {
+      all_ok = false;
+      continue;
+    }
+    PlacePicture({screen.kwin_at[i], Transform::Normal, false, p->swap_red_blue, p->bytes.data(), p->width,
+                  p->height, p->stride},
+                 dst, screen.want, r, density_);
+  }
+  return all_ok;
 }
 
 // Waits for the outputs' pictures and puts them into `dst` (the logical
 // rectangle `r` of it).
 bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
+  if (screen.kwin) return PlaceKWinScreen(screen, dst, r);
   const int d = density_;
   const PxRect want = screen.want;
   auto& copies = screen.copies;
@@ -154,47 +191,9 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
           std::swap_ranges(dst.Row(top), dst.Row(top) + dst.Width(), dst.Row(bottom));
       continue;
     }
-    const PxRect at = c.at;
-    const PxRect part = Intersect(at, want);
-    const ShmImage& src = *c.image;
-    const bool swap = src.Format() == WL_SHM_FORMAT_XBGR8888 || src.Format() == WL_SHM_FORMAT_ABGR8888;
-    const Transform turn = c.transform;
-    // Destination pixels (at density d) and where each reads in the copy.
-    const int dx0 = (part.x - want.x + r.x) * d, dy0 = (part.y - want.y + r.y) * d;
-    const int w = std::min(part.w * d, dst.Width() - dx0);
-    const int h = std::min(part.h * d, dst.Height() - dy0);
-    const int ox = (part.x - at.x) * d, oy = (part.y - at.y) * d;  // in the output, at density d
-    const long out_w = static_cast<long>(at.w) * d, out_h = static_cast<long>(at.h) * d;
-    // The copy as the user saw it: turned, its sides may trade places.
-    const long pic_w = src.Width(), pic_h = src.Height();
-    const long seen_w = SwapsSides(turn) ? pic_h : pic_w, seen_h = SwapsSides(turn) ? pic_w : pic_h;
-    const bool same_size = seen_w == out_w && seen_h == out_h;
-    const auto row_of = [&](long y) { return src.Row(static_cast<int>(c.y_invert ? pic_h - 1 - y : y)); };
-    for (int row = 0; row < h; ++row) {
-      long sy = same_size ? oy + row : (oy + row) * seen_h / out_h;
-      sy = std::clamp<long>(sy, 0, seen_h - 1);
-      std::uint32_t* out = dst.Row(dy0 + row) + dx0;
-      if (turn == Transform::Normal) {
-        const std::uint32_t* in = row_of(sy);
-        if (same_size && !swap) {
-          std::copy_n(in + ox, w, out);
-          continue;
-        }
-        for (int col = 0; col < w; ++col) {
-          long sx = same_size ? ox + col : (ox + col) * seen_w / out_w;
-          sx = std::clamp<long>(sx, 0, seen_w - 1);
-          out[col] = swap ? SwapRedBlue(in[sx]) : in[sx];
-        }
-        continue;
-      }
-      for (int col = 0; col < w; ++col) {
-        long sx = same_size ? ox + col : (ox + col) * seen_w / out_w;
-        sx = std::clamp<long>(sx, 0, seen_w - 1);
-        const PicturePoint p = PictureAt(turn, sx, sy, pic_w, pic_h);
-        const std::uint32_t pixel = row_of(p.y)[p.x];
-        out[col] = swap ? SwapRedBlue(pixel) : pixel;
-      }
-    }
+    PlacePicture({c.at, c.transform, c.y_invert, SwapsRedBlue(c.image->Format()), c.image->Row(0),
+                  c.image->Width(), c.image->Height(), c.image->Stride()},
+                 dst, want, r, d);
   }
   return all_ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The Wayland backend, for compositors with wlr layer-shell (a surface
-// above everything, with the keyboard) and wlr screencopy (the pixels of
-// each output): sway, Hyprland, river, labwc, Wayfire.
+// above everything, with the keyboard) and a way to the pixels of each
+// output: wlr screencopy (sway, Hyprland, river, labwc, Wayfire), or
+// KWin's screenshot interface on the session bus (KDE Plasma).
 //
 // The form is one layer surface on the overlay layer of every output; the
 // picture boxes are synchronized subsurfaces of those covers, each box's
@@ -26,6 +27,7 @@
 namespace tb::wl {
 
 class WlToolkit;
+class KWinScreenShot;
 struct ScreenCopies;
 
 // What failed on a connection, in a few words; empty if nothing did.
@@ -36,7 +38,6 @@ inline constexpr const char* kConnectionLost = "lost the connection to the Wayla
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
 
 using LayerSurfacePtr = Owned<zwlr_layer_surface_v1>;
-using ViewportPtr = Owned<wp_viewport>;
 using XdgOutputPtr = Owned<zxdg_output_v1>;
 using OutputPtr = Owned<wl_output>;
 using SeatPtr = Owned<wl_seat>;
@@ -55,12 +56,16 @@ class WlPicture : public PictureData {
   std::unique_ptr<ShmImage> image_;
 };
 
+using ViewportPtr = Owned<wp_viewport>;
+
 // A box as one output shows it: a subsurface of that output's cover.
 struct BoxSurface {
   SurfacePtr surface;
   SubsurfacePtr sub;
+  ViewportPtr viewport;        // crops a box that reaches past the output
   bool attached = false;
   int x = 0, y = 0;            // where it was last placed, on the output
+  PxRect crop;                 // the part of the box shown; empty: all of it
   std::uint64_t content = 0;   // the box's content serial it shows
 };
 
@@ -68,6 +73,7 @@ struct BoxSurface {
 struct Output {
   WlToolkit* tk = nullptr;
   std::uint32_t name = 0;  // the registry's name of the global
+  std::string screen_name;  // the compositor's name for it ("DP-1"), if told
   OutputPtr output;
   XdgOutputPtr xdg;
   // Logical rectangle in the compositor's space, and scale.
@@ -247,6 +253,7 @@ class WlToolkit : public Toolkit {
   // rectangle `r` of `dst` (wayland_snapshot.cpp).
   std::unique_ptr<ScreenCopies> RequestScreen(PxRect want);
   bool PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
+  bool PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
 
   DisplayPtr dpy_;
   Owned<wl_registry> registry_;
@@ -255,6 +262,8 @@ class WlToolkit : public Toolkit {
   Owned<wl_shm> shm_;
   Owned<zwlr_layer_shell_v1> layer_shell_;
   Owned<zwlr_screencopy_manager_v1> screencopy_;
+  std::unique_ptr<KWinScreenShot> kwin_;  // the pictures' route where screencopy is missing
+  bool crop_to_outputs_ = false;  // KWin: boxes are cropped to each output
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;
   std::uint32_t seat_name_ = 0;

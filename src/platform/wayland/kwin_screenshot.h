@@ -1,0 +1,66 @@
+#pragma once
+// KWin's screenshot interface on the session bus (org.kde.KWin.ScreenShot2):
+// the picture of each output, at its native resolution, which KWin writes
+// into a pipe we hand it. KWin serves it only to a program that an
+// installed .desktop file names (X-KDE-DBUS-Restricted-Interfaces), with
+// Exec= the very path of the running binary.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+struct sd_bus;
+
+namespace tb::wl {
+
+// One output's picture as KWin wrote it: rows of 32-bit pixels, 0xAARRGGBB
+// as a native integer, or with red and blue traded.
+struct RawPicture {
+  std::vector<std::uint8_t> bytes;
+  int width = 0, height = 0, stride = 0;
+  bool swap_red_blue = false;
+};
+
+class KWinScreenShot {
+ public:
+  // The interface on the session bus (or the bus at `address`); nullptr
+  // when there is no such bus or nobody serves the interface on it.
+  static std::unique_ptr<KWinScreenShot> Find(const char* address = nullptr);
+  // Made only by Find.
+  class Key {
+    friend class KWinScreenShot;
+    Key() = default;
+  };
+  KWinScreenShot(Key, sd_bus* bus);
+  ~KWinScreenShot();
+  KWinScreenShot(const KWinScreenShot&) = delete;
+  KWinScreenShot& operator=(const KWinScreenShot&) = delete;
+
+  // Pictures asked for and on their way.
+  // (Shared, so that its holders need not know what it holds.)
+  class Request;
+  using RequestPtr = std::shared_ptr<Request>;
+  // Asks for the pictures of the outputs named (as the compositor names
+  // them: "Virtual-1", "DP-2"), all at once; KWin readies them while the
+  // caller goes on.
+  RequestPtr Ask(const std::vector<std::string>& screens);
+
+  struct Result {
+    std::vector<std::optional<RawPicture>> pictures;  // by the screens asked for
+    bool refused = false;  // KWin does not serve this program
+    std::string error;     // the first failure, in a few words; empty if none
+  };
+  // Waits up to `timeout` for every picture asked for.
+  Result Collect(Request& request, Nanos timeout);
+
+ private:
+  struct BusUnref {
+    void operator()(sd_bus* bus) const;
+  };
+  std::unique_ptr<sd_bus, BusUnref> bus_;
+};
+
+}  // namespace tb::wl

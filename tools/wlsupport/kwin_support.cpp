@@ -1,0 +1,295 @@
+#include "kwin_support.h"
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+
+#include "fake-input-client-protocol.h"
+#include "platform/wayland/kwin_screenshot.h"
+// The layer-shell protocol names an argument "namespace".
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace tb::wltest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where Debian installs KWin. The installed binary carries a file
+// capability (cap_sys_resource) that a container's bounding set may lack,
+// so exec fails there; a copy carries none.
+constexpr const char* kKWinBinary = "/usr/bin/kwin_wayland";
+
+bool SocketAt(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+// The test pattern on the background layer of each output, as a
+// wallpaper would be: a layer surface per output, its picture at the
+// output's scale. Its connection is served on a thread of its own.
+class KWin::Wallpaper {
+ public:
+  Wallpaper(const std::string& socket, const std::vector<OutputSpec>& outputs) : outputs_(outputs) {
+    dpy_ = wl_display_connect(socket.c_str());
+    if (dpy_ == nullptr) throw std::runtime_error("cannot connect to KWin");
+    registry_ = wl_display_get_registry(dpy_);
+    static const wl_registry_listener kRegistry = {OnGlobal, [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry_add_listener(registry_, &kRegistry, this);
+    wl_display_roundtrip(dpy_);  // the globals
+    wl_display_roundtrip(dpy_);  // the outputs' names
+    if (compositor_ == nullptr || shm_ == nullptr || layer_shell_ == nullptr)
+      throw std::runtime_error("KWin lacks a global the wallpaper needs");
+    for (Layer& l : layers_) {
+      if (l.index < 0) continue;
+      l.surface = wl_compositor_create_surface(compositor_);
+      l.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, l.surface, l.output,
+                                                      ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "wallpaper");
+      static const zwlr_layer_surface_v1_listener kLayer = {OnConfigure, [](void*, zwlr_layer_surface_v1*) {}};
+      zwlr_layer_surface_v1_add_listener(l.layer, &kLayer, &l);
+      zwlr_layer_surface_v1_set_anchor(l.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      zwlr_layer_surface_v1_set_exclusive_zone(l.layer, -1);
+      wl_surface_commit(l.surface);
+    }
+    wl_display_roundtrip(dpy_);
+    pump_ = std::thread([this] {
+      while (!stop_) ReadEvents(dpy_);
+    });
+  }
+  ~Wallpaper() {
+    stop_ = true;
+    pump_.join();
+    for (Layer& l : layers_) {
+      if (l.layer != nullptr) zwlr_layer_surface_v1_destroy(l.layer);
+      if (l.surface != nullptr) wl_surface_destroy(l.surface);
+      if (l.buffer != nullptr) wl_buffer_destroy(l.buffer);
+      wl_output_release(l.output);
+    }
+    zwlr_layer_shell_v1_destroy(layer_shell_);
+    wl_shm_destroy(shm_);
+    wl_compositor_destroy(compositor_);
+    wl_registry_destroy(registry_);
+    wl_display_disconnect(dpy_);
+  }
+
+ private:
+  struct Layer {
+    Wallpaper* owner = nullptr;
+    int index = -1;  // of the output in the layout
+    wl_output* output = nullptr;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_buffer* buffer = nullptr;
+  };
+
+  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
+    auto& w = *static_cast<Wallpaper*>(data);
+    const std::string i = interface;
+    if (i == wl_compositor_interface.name)
+      w.compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    if (i == wl_shm_interface.name)
+      w.shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    if (i == zwlr_layer_shell_v1_interface.name)
+      w.layer_shell_ = static_cast<zwlr_layer_shell_v1*>(
+          wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+    if (i == wl_output_interface.name) {
+      w.layers_.push_back({&w});
+      Layer& l = w.layers_.back();
+      l.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
+      static const wl_output_listener kOutput = {
+          [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
+             const char*, std::int32_t) {},
+          [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+          [](void*, wl_output*) {},
+          [](void*, wl_output*, std::int32_t) {},
+          OnOutputName,
+          [](void*, wl_output*, const char*) {}};
+      wl_output_add_listener(l.output, &kOutput, &l);
+    }
+  }
+  static void OnOutputName(void* data, wl_output*, const char* name) {
+    Layer& l = *static_cast<Layer*>(data);
+    for (std::size_t i = 0; i < l.owner->outputs_.size(); ++i)
+      if (Name(static_cast<int>(i)) == name) l.index = static_cast<int>(i);
+  }
+  static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
+                          std::uint32_t) {
+    Layer& l = *static_cast<Layer*>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    l.owner->Paint(l);
+  }
+
+  // The output's part of the pattern, at its scale.
+  void Paint(Layer& l) {
+    const OutputSpec& o = outputs_[static_cast<std::size_t>(l.index)];
+    const int s = o.scale, w = o.w * s, h = o.h * s, stride = w * 4;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * h;
+    const int fd = memfd_create("wallpaper", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("no memory");
+    auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = xtest::PatternColor(o.x * s + x, o.y * s + y);
+    munmap(pixels, bytes);
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+    if (l.buffer != nullptr) wl_buffer_destroy(l.buffer);
+    l.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_surface_set_buffer_scale(l.surface, s);
+    wl_surface_attach(l.surface, l.buffer, 0, 0);
+    wl_surface_damage_buffer(l.surface, 0, 0, w, h);
+    wl_surface_commit(l.surface);
+  }
+
+  const std::vector<OutputSpec>& outputs_;
+  wl_display* dpy_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  zwlr_layer_shell_v1* layer_shell_ = nullptr;
+  std::deque<Layer> layers_;
+  std::atomic<bool> stop_{false};
+  std::thread pump_;
+};
+
+KWin::KWin(KWinOptions options) : Compositor({}) {
+  for (int i = 0; i < options.outputs; ++i)
+    outputs_.push_back({i * options.width, 0, options.width, options.height, options.scale});
+  dir_ = MakeTempDir("/tmp/tilebounce-kwin-");
+  run_dir_ = dir_ + "/run";
+  fs::create_directories(run_dir_);
+  chmod(run_dir_.c_str(), 0700);
+  for (const char* sub : {"/home", "/config", "/cache"}) fs::create_directories(dir_ + sub);
+  const std::string kwin_copy = dir_ + "/kwin_wayland";
+  fs::copy_file(kKWinBinary, kwin_copy);
+
+  // A session bus of its own.
+  const std::string bus_socket = run_dir_ + "/bus";
+  bus_ = "unix:path=" + bus_socket;
+  dbus_ = std::make_unique<Process>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus_},
+      std::vector<std::string>{}, /*quiet=*/true);
+  if (!xtest::WaitUntil([&] { return SocketAt(bus_socket); }, 15000ms, 10ms))
+    throw std::runtime_error("the session bus did not start");
+
+  std::string data_dirs;
+  for (const std::string& d : options.data_dirs) data_dirs += d + ":";
+  data_dirs += "/usr/local/share:/usr/share";
+  socket_ = "kwin-test";
+  std::vector<std::string> argv = {"env", "-i", "HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + run_dir_,
+                                   "XDG_CONFIG_HOME=" + dir_ + "/config", "XDG_CACHE_HOME=" + dir_ + "/cache",
+                                   "XDG_DATA_DIRS=" + data_dirs, "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+                                   // OpenGL in software (llvmpipe): the screenshot
+                                   // interface needs OpenGL compositing.
+                                   "LIBGL_ALWAYS_SOFTWARE=1"};
+  if (options.open) {
+    argv.push_back("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1");
+    argv.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
+  }
+  const std::vector<std::string> command = {
+      kwin_copy, "--virtual", "--no-lockscreen", "--socket", socket_,
+      "--width", std::to_string(options.width), "--height", std::to_string(options.height),
+      "--scale", std::to_string(options.scale), "--output-count", std::to_string(options.outputs)};
+  argv.insert(argv.end(), command.begin(), command.end());
+  kwin_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/false, dir_ + "/kwin.log");
+  if (!xtest::WaitUntil([&] { return SocketAt(Socket()) || !kwin_->Running(); }, 30000ms, 10ms) ||
+      !kwin_->Running())
+    throw std::runtime_error("KWin did not start");
+  // Its screenshot interface comes once its effects are loaded.
+  if (!xtest::WaitUntil([&] { return (screenshot_ = wl::KWinScreenShot::Find(bus_.c_str())) != nullptr; },
+                        30000ms, 20ms))
+    throw std::runtime_error("KWin offers no screenshot interface");
+  wallpaper_ = std::make_unique<Wallpaper>(Socket(), outputs_);
+  for (int i = 0; i < options.outputs; ++i)
+    if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
+      throw std::runtime_error("KWin does not show the wallpaper on " + Name(i));
+}
+
+KWin::~KWin() {
+  wallpaper_.reset();
+  screenshot_.reset();
+  kwin_.reset();
+  dbus_.reset();
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> KWin::ClientEnv() const {
+  return {"XDG_RUNTIME_DIR=" + run_dir_, "WAYLAND_DISPLAY=" + socket_, "DISPLAY=",
+          "DBUS_SESSION_BUS_ADDRESS=" + bus_};
+}
+
+std::optional<Capture> KWin::Grab(int index) const {
+  auto request = screenshot_->Ask({Name(index)});
+  auto result = screenshot_->Collect(*request, 10 * kSecond);
+  if (result.pictures.empty() || !result.pictures[0]) return std::nullopt;
+  const wl::RawPicture& p = *result.pictures[0];
+  std::vector<unsigned> pixels(static_cast<std::size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(p.bytes.data() + static_cast<std::size_t>(y) * p.stride);
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t v = row[x];
+      pixels[static_cast<std::size_t>(y) * p.width + x] =
+          p.swap_red_blue ? ((v & 0xFF00U) | ((v >> 16) & 0xFFU) | ((v & 0xFFU) << 16)) : (v & 0xFFFFFFU);
+    }
+  }
+  return Capture(p.width, p.height, std::move(pixels));
+}
+
+FakeInput::FakeInput(const KWin& kwin) {
+  dpy_ = wl_display_connect(kwin.Socket().c_str());
+  if (dpy_ == nullptr) throw std::runtime_error("cannot connect to KWin");
+  wl_registry* registry = wl_display_get_registry(dpy_);
+  static const wl_registry_listener kRegistry = {
+      [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
+        if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
+          *static_cast<org_kde_kwin_fake_input**>(data) =
+              static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(r, name, &org_kde_kwin_fake_input_interface, 4));
+      },
+      [](void*, wl_registry*, std::uint32_t) {}};
+  wl_registry_add_listener(registry, &kRegistry, &input_);
+  wl_display_roundtrip(dpy_);
+  wl_registry_destroy(registry);
+  if (input_ == nullptr) throw std::runtime_error("KWin offers no fake input");
+  org_kde_kwin_fake_input_authenticate(input_, "tilebounce tests", "input for the saver under test");
+  wl_display_roundtrip(dpy_);
+}
+
+FakeInput::~FakeInput() {
+  org_kde_kwin_fake_input_destroy(input_);
+  wl_display_roundtrip(dpy_);
+  wl_display_disconnect(dpy_);
+}
+
+void FakeInput::MoveTo(int x, int y) {
+  org_kde_kwin_fake_input_pointer_motion_absolute(input_, wl_fixed_from_int(x), wl_fixed_from_int(y));
+  wl_display_roundtrip(dpy_);
+}
+
+void FakeInput::Click(std::uint32_t button) {
+  org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_PRESSED);
+  org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_RELEASED);
+  wl_display_roundtrip(dpy_);
+}
+
+void FakeInput::Key(std::uint32_t key) {
+  org_kde_kwin_fake_input_keyboard_key(input_, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+  org_kde_kwin_fake_input_keyboard_key(input_, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  wl_display_roundtrip(dpy_);
+}
+
+}  // namespace tb::wltest

@@ -1,0 +1,76 @@
+#pragma once
+// Driving a private headless KWin (kwin_wayland --virtual) on a session
+// bus of its own: its outputs showing the test pattern on the background
+// layer, read back through KWin's screenshot interface, and input sent
+// through KWin's fake-input protocol.
+#include <atomic>
+#include <thread>
+
+#include "compositor.h"
+
+struct org_kde_kwin_fake_input;
+
+namespace tb::wl {
+class KWinScreenShot;
+}
+
+namespace tb::wltest {
+
+struct KWinOptions {
+  int outputs = 2;            // side by side, named Virtual-0, Virtual-1, ...
+  int width = 1280, height = 720;  // each, in logical pixels
+  int scale = 1;
+  // KWin's test switches: any client may read the screen, and fake input
+  // is offered to all. Off, KWin checks both as a Plasma session does.
+  bool open = true;
+  // Folders with applications/*.desktop files that KWin is to know of
+  // (the saver's installed one), ahead of the system's.
+  std::vector<std::string> data_dirs;
+};
+
+class KWin : public Compositor {
+ public:
+  explicit KWin(KWinOptions options = {});
+  ~KWin() override;
+  KWin(const KWin&) = delete;
+  KWin& operator=(const KWin&) = delete;
+
+  std::vector<std::string> ClientEnv() const override;
+  std::string Socket() const override { return run_dir_ + "/" + socket_; }
+  std::optional<Capture> Grab(int index) const override;
+  Process& Server() override { return *kwin_; }
+  // The compositor's name for output `index`.
+  static std::string Name(int index) { return "Virtual-" + std::to_string(index); }
+  // A folder of this KWin's own, for the test's files.
+  const std::string& Dir() const { return dir_; }
+  // The session bus's address.
+  const std::string& Bus() const { return bus_; }
+
+ private:
+  class Wallpaper;
+  std::string dir_, run_dir_, socket_, bus_;
+  std::unique_ptr<Process> dbus_, kwin_;
+  std::unique_ptr<Wallpaper> wallpaper_;
+  std::unique_ptr<wl::KWinScreenShot> screenshot_;
+};
+
+// Keys, buttons and pointer moves through KWin's fake-input protocol,
+// each handled by KWin before the call returns.
+class FakeInput {
+ public:
+  explicit FakeInput(const KWin& kwin);
+  ~FakeInput();
+  FakeInput(const FakeInput&) = delete;
+  FakeInput& operator=(const FakeInput&) = delete;
+  // To (x, y) in the layout.
+  void MoveTo(int x, int y);
+  // Presses and releases a button (BTN_LEFT, ...) or a key (KEY_SPACE, ...).
+  void Click(std::uint32_t button);
+  void Key(std::uint32_t key);
+
+ private:
+  wl_display* dpy_ = nullptr;
+  org_kde_kwin_fake_input* input_ = nullptr;
+};
+
+}  // namespace tb::wltest
