@@ -20,10 +20,16 @@ grep -q '<screensaver name="tilebounce"' "$xml" 2>/dev/null || fail "no XScreenS
 # XScreenSaver's settings program warns of every switch in a description
 # that does not begin with a hyphen.
 ! grep -q 'arg="[^-]' "$xml" || fail "a switch without a hyphen in the description"
+# The desktop entry that lets KWin hand the saver the screen names the
+# installed program by its path, with nothing after it.
+desktop=$root/usr/share/applications/tilebounce.desktop
+grep -qx 'Exec=/usr/bin/tilebounce' "$desktop" 2>/dev/null || fail "no desktop entry naming /usr/bin/tilebounce"
+grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$desktop" || fail "the desktop entry lacks KWin's interface"
+grep -qx 'NoDisplay=true' "$desktop" || fail "the desktop entry shows in menus"
 grep -q '^MIT License' "$root/usr/share/doc/tilebounce/copyright" 2>/dev/null || fail "no copyright file"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11-6 libstdc++6; do
+for lib in libc6 libx11-6 libstdc++6 libsystemd0; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The installed program runs: with no display it says so and exits 1.

@@ -5,6 +5,8 @@
 #include <linux/input-event-codes.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,9 +16,16 @@
 namespace tb::wltest {
 namespace {
 
+KWinOptions TwoOutputs() {
+  KWinOptions o;
+  o.width = 640;
+  o.height = 480;
+  return o;
+}
+
 class SaverOnKWin : public ::testing::Test {
  protected:
-  SaverOnKWin() : kwin({.outputs = 2, .width = 640, .height = 480, .data_dirs = {}}) {}
+  explicit SaverOnKWin(KWinOptions options = TwoOutputs()) : kwin(std::move(options)) {}
 
   bool AllCovered() {
     return xtest::WaitUntil([this] { return CoverShows(kwin, 0) && CoverShows(kwin, 1); }, xtest::Patience(),
@@ -33,23 +42,201 @@ class SaverOnKWin : public ::testing::Test {
     const auto ended = saver->WaitExit(timeout);
     return ended.has_value() && *ended == status;
   }
+  // Each output shows one whole tick of the desktop's pieces, pixel for
+  // pixel, and the ticks go forward.
+  void ExpectWholeTicks(int samples) {
+    int last[2] = {-1, -1};
+    for (int sample = 0; sample < samples; ++sample) {
+      const int output = sample % 2;
+      const int tick = TickShownOn(kwin, output);
+      ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
+      ASSERT_GE(tick, last[output]) << "tiles went back in time";
+      last[output] = tick;
+    }
+  }
 
   KWin kwin;
   std::unique_ptr<Process> saver;
 };
 
-// Each output shows the tiles of one whole tick, pixel for pixel: the
-// desktop as it was, cut into tiles.
+// From its first frame on, each output shows the tiles of one whole tick:
+// the desktop that was there, cut into tiles, each in its border, black
+// between them; tiles that cross from one output to the other included.
 TEST_F(SaverOnKWin, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
   Start();
-  int last[2] = {-1, -1};
-  for (int sample = 0; sample < 12; ++sample) {
-    const int output = sample % 2;
-    const int tick = TickShownOn(kwin, output);
-    ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
-    ASSERT_GE(tick, last[output]) << "tiles went back in time";
-    last[output] = tick;
+  ExpectWholeTicks(12);
+}
+
+struct ExitInput {
+  const char* name;
+  std::function<void(FakeInput&)> send;
+};
+
+class ExitRules : public SaverOnKWin, public ::testing::WithParamInterface<ExitInput> {};
+
+// Each input is ignored in the first second and ends the saver once it is
+// armed; the desktop is back on both outputs.
+TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
+  FakeInput input(kwin);
+  input.MoveTo(320, 240);
+  Start();
+  GetParam().send(input);
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
+  GetParam().send(input);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ExitRules,
+    ::testing::Values(ExitInput{"Key", [](FakeInput& i) { i.Key(KEY_A); }},
+                      ExitInput{"Button", [](FakeInput& i) { i.Click(BTN_LEFT); }},
+                      ExitInput{"RightButton", [](FakeInput& i) { i.Click(BTN_RIGHT); }},
+                      ExitInput{"JumpAcrossOutputs",
+                                [](FakeInput& i) {
+                                  // The first move only records; the next, 3 pixels on, ends it.
+                                  i.MoveTo(638, 100);
+                                  std::this_thread::sleep_for(20ms);
+                                  i.MoveTo(641, 100);
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pointer drifting 2 pixels at a time never ends the saver, also where
+// it passes from one output to the other.
+TEST_F(SaverOnKWin, ARunOfSmallMovesDoesNotEndIt) {
+  FakeInput input(kwin);
+  input.MoveTo(560, 100);
+  Start();
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 80; ++i) {
+    input.MoveTo(560 + 2 * i, 100 + i);
+    std::this_thread::sleep_for(4ms);
   }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(saver->Running());
+  input.MoveTo(100, 400);
+  EXPECT_TRUE(EndedWithin(1000ms));
+}
+
+// The keys pressed while the saver shows, the one that ends it included,
+// go to the saver, not to the window that had the keyboard beneath it;
+// that window has it again afterwards.
+TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
+  FakeInput input(kwin);
+  KeyWitness window(kwin);
+  input.Key(KEY_A);
+  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, 2000ms)) << "keys do not reach the window";
+  Start();
+  input.Key(KEY_B);  // in the first second: ignored, but the saver's
+  std::this_thread::sleep_for(1300ms);
+  input.Key(KEY_C);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
+  input.Key(KEY_D);
+  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, 2000ms))
+      << "the window does not have the keyboard back";
+}
+
+// One copy at a time: a second ends at once and the first goes on.
+// SIGTERM ends the saver with status 0 and gives the desktop back.
+TEST_F(SaverOnKWin, OneCopyAtATimeAndSigtermEndsIt) {
+  Start();
+  auto second = StartSaver(kwin, {"/S"});
+  const auto status = second->WaitExit(1000ms);
+  ASSERT_TRUE(status.has_value()) << "a second copy runs";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(saver->Running());
+  saver->Signal(SIGTERM);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+// KWin gone (crashed, or the session ended): the saver ends within a
+// second with status 1 and one line.
+TEST_F(SaverOnKWin, EndsWithOneLineWhenKWinGoes) {
+  const std::string err = kwin.Dir() + "/saver-stderr.txt";
+  saver = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, kwin.ClientEnv(),
+                                    /*quiet=*/false, err);
+  ASSERT_TRUE(AllCovered());
+  kwin.Server().Signal(SIGKILL);
+  EXPECT_TRUE(EndedWithin(1000ms, 1));
+  EXPECT_EQ(xtest::ReadLines(err).size(), 1U);
+}
+
+// On an output of scale 2 the tiles are as sharp as the desktop was: each
+// of the output's own pixels shows its own pixel of the desktop.
+TEST(SaverOnKWinAtScale2, TilesAreSharp) {
+  KWinOptions options;
+  options.outputs = 1;
+  options.width = 320;
+  options.height = 240;
+  options.scale = 2;
+  KWin kwin(options);
+  auto saver = StartSaver(kwin, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([&kwin] { return CoverShows(kwin, 0); }, xtest::Patience(), 10ms));
+  const auto grab = kwin.Grab(0);
+  ASSERT_TRUE(grab.has_value());
+  ASSERT_EQ(grab->Width(), 640);
+  const Sharpness sharp = MeasureSharpness(*grab);
+  ASSERT_GT(sharp.pairs, 640 * 480 / 2);
+  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+}
+
+// KWin as a Plasma session runs it, checking who may read the screen.
+KWinOptions Checked(std::vector<std::string> data_dirs = {}) {
+  KWinOptions o = TwoOutputs();
+  o.open = false;
+  o.data_dirs = std::move(data_dirs);
+  return o;
+}
+
+// Run from the build tree, the saver is no installed program that KWin
+// hands the screen to: one line that says what to do, status 1, and the
+// screen never covered (a black screen in place of the desktop).
+TEST(SaverOnACheckingKWin, RefusedSaysSoInOneLineAndCoversNothing) {
+  KWin kwin(Checked());
+  const std::string err = kwin.Dir() + "/saver-stderr.txt";
+  Process saver({TILEBOUNCE_BIN, "/S"}, kwin.ClientEnv(), /*quiet=*/false, err);
+  ASSERT_EQ(saver.WaitExit(xtest::Patience()), 1);
+  const auto lines = xtest::ReadLines(err);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("install"), std::string::npos) << lines[0];
+  EXPECT_TRUE(PatternShows(kwin, 0) && PatternShows(kwin, 1));
+}
+
+// Installed (cmake --install), with its desktop entry where KWin looks,
+// the saver gets the screen from a KWin that checks, as in a Plasma
+// session: the tiles show the desktop.
+TEST(SaverOnACheckingKWin, InstalledItShowsTheDesktopInTiles) {
+  const std::string prefix = ::testing::TempDir() + "/kwin-installed/usr";
+  std::filesystem::remove_all(prefix);
+  Process install({"cmake", "--install", TILEBOUNCE_BUILD_DIR, "--prefix", prefix}, {}, /*quiet=*/true);
+  ASSERT_EQ(install.WaitExit(60000ms), 0);
+  KWin kwin(Checked({prefix + "/share"}));
+  auto saver = std::make_unique<Process>(std::vector<std::string>{prefix + "/bin/tilebounce", "/S"},
+                                         kwin.ClientEnv());
+  ASSERT_TRUE(xtest::WaitUntil([&] { return CoverShows(kwin, 0) && CoverShows(kwin, 1); }, xtest::Patience(),
+                               10ms))
+      << "the installed saver does not cover both outputs";
+  for (int output = 0; output < 2; ++output)
+    EXPECT_GE(TickShownOn(kwin, output), 0) << "output " << output << " shows no whole tick of the desktop";
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->WaitExit(1000ms), 0);
+}
+
+// swayidle (the idle host the manual page shows for Plasma) starts the
+// saver after the idle time on KWin too, and a key ends it.
+TEST_F(SaverOnKWin, SwayidleStartsItAfterIdleTime) {
+  FakeInput input(kwin);
+  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, kwin.ClientEnv(),
+               /*quiet=*/true);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(PatternShows(kwin, 0)) << "started before the idle time";
+  ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
+  std::this_thread::sleep_for(1200ms);
+  input.Key(KEY_SPACE);
+  EXPECT_TRUE(DesktopBack());
 }
 
 }  // namespace

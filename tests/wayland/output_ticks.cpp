@@ -26,4 +26,19 @@ int TickShownOn(const Compositor& c, int index, Rect check) {
   return tick;
 }
 
+Sharpness MeasureSharpness(const Capture& grab) {
+  Sharpness s;
+  for (int y = 0; y < grab.Height(); ++y) {
+    for (int x = 0; x + 1 < grab.Width(); ++x) {
+      const unsigned left = grab.Pixel(x, y), right = grab.Pixel(x + 1, y);
+      if (left == 0 || right == 0) continue;
+      int px = 0, py = 0;
+      xtest::PatternPosition(left, px, py);
+      ++s.pairs;
+      if (right == xtest::PatternColor(px + 1, py)) ++s.next;
+    }
+  }
+  return s;
+}
+
 }  // namespace tb::wltest

@@ -10,4 +10,12 @@ namespace tb::wltest {
 // output (or of `check`, if given) is what that tick shows.
 int TickShownOn(const Compositor& c, int index, xtest::Rect check = {});
 
+// How sharp a picture of the tiles on an output of scale 2 is: of the
+// pairs of pixels side by side in a piece (neither black), how many show
+// neighbouring pixels of the desktop, not one logical pixel blown up.
+struct Sharpness {
+  int pairs = 0, next = 0;
+};
+Sharpness MeasureSharpness(const xtest::Capture& grab);
+
 }  // namespace tb::wltest

@@ -278,21 +278,9 @@ TEST_P(SaverOnSwayAtScale2, TilesAreSharp) {
   const auto grab = sway.Grab(0);
   ASSERT_TRUE(grab.has_value());
   ASSERT_EQ(grab->Width(), GetParam().w * 2);
-  // Pairs of pixels side by side in a piece, neither black: the right one
-  // shows the desktop's pixel right of the left one's.
-  int pairs = 0, next = 0;
-  for (int y = 0; y < grab->Height(); ++y) {
-    for (int x = 0; x + 1 < grab->Width(); ++x) {
-      const unsigned left = grab->Pixel(x, y), right = grab->Pixel(x + 1, y);
-      if (left == 0 || right == 0) continue;
-      int px = 0, py = 0;
-      xtest::PatternPosition(left, px, py);
-      ++pairs;
-      if (right == xtest::PatternColor(px + 1, py)) ++next;
-    }
-  }
-  ASSERT_GT(pairs, 640 * 480 / 2);
-  EXPECT_GT(next, pairs * 95 / 100) << next << " of " << pairs;
+  const Sharpness sharp = MeasureSharpness(*grab);
+  ASSERT_GT(sharp.pairs, 640 * 480 / 2);
+  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SaverOnSwayAtScale2,

@@ -186,9 +186,20 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   if (!xtest::WaitUntil([&] { return SocketAt(bus_socket); }, 15000ms, 10ms))
     throw std::runtime_error("the session bus did not start");
 
+  // The desktop entries KWin is to know of: those asked for, and, when it
+  // checks who may read the screen, one for this test program, which reads
+  // the outputs back through the same interface.
   std::string data_dirs;
   for (const std::string& d : options.data_dirs) data_dirs += d + ":";
-  data_dirs += "/usr/local/share:/usr/share";
+  if (!options.open) {
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    fs::create_directories(dir_ + "/data/applications");
+    WriteFile(dir_ + "/data/applications/tilebounce-test-reader.desktop",
+              "[Desktop Entry]\nType=Application\nName=tilebounce test reader\nExec=" + self +
+                  "\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
+    data_dirs += dir_ + "/data:";
+  }
+  data_dirs += "/usr/share";
   socket_ = "kwin-test";
   std::vector<std::string> argv = {"env", "-i", "HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + run_dir_,
                                    "XDG_CONFIG_HOME=" + dir_ + "/config", "XDG_CACHE_HOME=" + dir_ + "/cache",
@@ -199,6 +210,13 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   if (options.open) {
     argv.push_back("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1");
     argv.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
+  } else {
+    // As a user's session does after an install: the desktop entries'
+    // database made again.
+    std::vector<std::string> build = argv;
+    build.push_back("kbuildsycoca5");
+    Process sycoca(build, std::vector<std::string>{}, /*quiet=*/true);
+    if (sycoca.WaitExit(60000ms) != 0) throw std::runtime_error("kbuildsycoca5 failed");
   }
   const std::vector<std::string> command = {
       kwin_copy, "--virtual", "--no-lockscreen", "--socket", socket_,
