@@ -138,8 +138,8 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
 bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   const auto result = kwin_->Collect(*screen.kwin, 5 * kSecond);
   if (result.refused) {
-    std::fputs("tilebounce: KWin refuses to hand over the screen; install tilebounce (its .desktop file "
-               "grants it) and run the installed program\n",
+    std::fputs("tilebounce: KWin lets only installed programs read the screen: install tilebounce (its desktop "
+               "entry allows it), run kbuildsycoca5, and start the installed tilebounce\n",
                stderr);
     End(1);
   }
