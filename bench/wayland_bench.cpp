@@ -1,7 +1,7 @@
-// The saver on a private headless sway (software rendering): start-up to
-// its first tiled frame, its CPU and the compositor's per frame against a
-// client that commits one full-output buffer a frame, the pace of its
-// ticks and its peak memory.
+// The saver on a private headless compositor, sway or KWin (software
+// rendering): start-up to its first tiled frame, its CPU and the
+// compositor's per frame against a client that commits one full-output
+// buffer a frame, the pace of its ticks and its peak memory.
 #include "wayland_bench.h"
 
 #include <poll.h>
@@ -9,11 +9,14 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
+#include "kwin_support.h"
 #include "platform/clock.h"
+#include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/wl_resources.h"
 #include "proc_stats.h"
 #include "report.h"
@@ -27,6 +30,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using wl::Owned;
 using wl::ShmImage;
+using wltest::Compositor;
+using wltest::KWin;
 using wltest::Sway;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -38,13 +43,14 @@ double ThreadCpuMs() {
 }
 
 // A client of the benchmark's own: it reads single pixels of the output
-// with screencopy, and it is the baseline, which covers the output with a
+// (with screencopy, or else KWin's screenshot interface on the bus at
+// `kwin_bus`), and it is the baseline, which covers the output with a
 // layer surface and commits one full-output buffer a frame.
 class BenchClient {
  public:
-  explicit BenchClient(const Sway& sway) {
-    dpy_.reset(wl_display_connect(sway.Socket().c_str()));
-    if (!dpy_) throw std::runtime_error("cannot connect to sway");
+  explicit BenchClient(const Compositor& compositor, const std::string& kwin_bus = "") {
+    dpy_.reset(wl_display_connect(compositor.Socket().c_str()));
+    if (!dpy_) throw std::runtime_error("cannot connect to the compositor");
     registry_.reset(wl_display_get_registry(dpy_.get()));
     static const wl_registry_listener listener = {
         [](void* data, wl_registry* r, std::uint32_t name, const char* iface, std::uint32_t) {
@@ -66,13 +72,15 @@ class BenchClient {
         [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry_add_listener(registry_.get(), &listener, this);
     wl_display_roundtrip(dpy_.get());
-    if (!compositor_ || !shm_ || !layers_ || !copier_ || !output_)
-      throw std::runtime_error("sway lacks a global the benchmark needs");
+    if (!copier_ && !kwin_bus.empty()) kwin_ = wl::KWinScreenShot::Find(kwin_bus.c_str());
+    if (!compositor_ || !shm_ || !layers_ || (!copier_ && !kwin_) || !output_)
+      throw std::runtime_error("the compositor lacks a global the benchmark needs");
   }
 
   // The colours of the output's pixels at `points`, as its next frames show
   // them (each copy is made when the compositor next draws the output).
   std::vector<unsigned> Pixels(const std::vector<std::pair<int, int>>& points) {
+    if (!copier_) return KWinPixels(points);
     struct Copy {
       BenchClient* c;
       Owned<zwlr_screencopy_frame_v1> frame;
@@ -113,7 +121,7 @@ class BenchClient {
       return true;
     };
     while (!all_done())
-      if (wl_display_dispatch(dpy_.get()) < 0) throw std::runtime_error("lost sway");
+      if (wl_display_dispatch(dpy_.get()) < 0) throw std::runtime_error("lost the compositor");
     std::vector<unsigned> out;
     for (const auto& c : copies) out.push_back(c->image ? (c->image->Row(0)[0] & 0xFFFFFFU) : 0xFFFFFFFFU);
     return out;
@@ -173,6 +181,23 @@ class BenchClient {
   }
 
  private:
+  std::vector<unsigned> KWinPixels(const std::vector<std::pair<int, int>>& points) {
+    std::vector<wl::KWinScreenShot::RequestPtr> asked;
+    for (const auto& [x, y] : points) asked.push_back(kwin_->AskArea(x, y, 1, 1));
+    std::vector<unsigned> out;
+    for (const auto& request : asked) {
+      const auto result = kwin_->Collect(*request, 5 * kSecond);
+      const auto& p = result.pictures.empty() ? std::nullopt : result.pictures[0];
+      std::uint32_t pixel = 0xFFFFFFFFU;
+      if (p) std::memcpy(&pixel, p->bytes.data(), 4);
+      out.push_back(p ? (p->swap_red_blue ? ((pixel & 0xFF00U) | ((pixel >> 16) & 0xFFU) | ((pixel & 0xFFU) << 16))
+                                          : pixel & 0xFFFFFFU)
+                      : 0xFFFFFFFFU);
+    }
+    return out;
+  }
+
+  std::unique_ptr<wl::KWinScreenShot> kwin_;
   wl::DisplayPtr dpy_;
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
@@ -182,10 +207,10 @@ class BenchClient {
   Owned<wl_output> output_;
 };
 
-void StopSaver(const Sway& sway, xtest::Process& saver) {
+void StopSaver(const Compositor& c, xtest::Process& saver) {
   saver.Signal(SIGTERM);
   saver.WaitExit(5000ms);
-  xtest::WaitUntil([&sway] { return wltest::PatternShows(sway, 0); }, 5000ms, 20ms);
+  xtest::WaitUntil([&c] { return wltest::PatternShows(c, 0); }, 5000ms, 20ms);
 }
 
 // The tick the output shows now, and when (the middle of the read-back).
@@ -193,20 +218,20 @@ struct Seen {
   int tick;
   Clock::time_point at;
 };
-Seen TickNow(const Sway& sway, int w, int h) {
+Seen TickNow(const Compositor& c, int w, int h) {
   const auto t0 = Clock::now();
-  const auto grab = sway.Grab(0);
+  const auto grab = c.Grab(0);
   const auto t1 = Clock::now();
   const int tick = grab ? xtest::MatchingTick(xtest::TilesInFrame(*grab), w, h, 100000) : -1;
   return {tick, t0 + (t1 - t0) / 2};
 }
 
-}  // namespace
-
-void MeasureWayland(int w, int h) {
-  Sway sway({{0, 0, w, h}});
-  BenchClient client(sway);
-  const pid_t compositor = sway.Server().Pid();
+// The figures on compositor `c`, with one output of `w` x `h`.
+// `probe_pause`: between two looks at the output while waiting for the
+// first frame, so that the looks do not take the machine from the saver.
+void MeasureOn(Compositor& c, BenchClient& client, int w, int h, const std::string& title,
+               const char* startup_target, std::chrono::milliseconds probe_pause) {
+  const pid_t compositor = c.Server().Pid();
   std::vector<Row> rows;
 
   // From exec until the output shows the tiles: the top row turns black
@@ -215,17 +240,18 @@ void MeasureWayland(int w, int h) {
   std::vector<double> startup;
   for (int run = 0; run < 10; ++run) {
     const auto t0 = Clock::now();
-    auto saver = wltest::StartSaver(sway, {"/S"});
+    auto saver = wltest::StartSaver(c, {"/S"});
     bool shown = false;
     while (!shown && Clock::now() - t0 < 5s) {
       const auto px = client.Pixels({{1, 0}, {w / 16, h / 12}});
       shown = px[0] == 0 && px[1] != 0 && px[1] != 0xFFFFFFFFU;
+      if (!shown) std::this_thread::sleep_for(probe_pause);
     }
     if (shown) startup.push_back(Ms(Clock::now() - t0));
-    StopSaver(sway, *saver);
+    StopSaver(c, *saver);
   }
   rows.push_back({"start-up to first tiled frame", Quantile(startup, .5), Quantile(startup, .99), "ms",
-                  "<= 60 ms"});
+                  startup_target});
 
   std::vector<double> base_own, base_comp, base_total, own, comp, total, ratio, rate, rss;
   for (int run = 0; run < 3; ++run) {
@@ -238,17 +264,17 @@ void MeasureWayland(int w, int h) {
     base_comp.push_back(b_comp);
     base_total.push_back(b_own + b_comp);
 
-    auto saver = wltest::StartSaver(sway, {"/S"});
+    auto saver = wltest::StartSaver(c, {"/S"});
     std::this_thread::sleep_for(1500ms);
-    const Seen first = TickNow(sway, w, h);
+    const Seen first = TickNow(c, w, h);
     const auto s0 = CpuNanos(saver->Pid());
     const auto k0 = CpuNanos(compositor);
     std::this_thread::sleep_for(10s);
     const auto s1 = CpuNanos(saver->Pid());
     const auto k1 = CpuNanos(compositor);
-    const Seen last = TickNow(sway, w, h);
+    const Seen last = TickNow(c, w, h);
     rss.push_back(static_cast<double>(PeakRssKiB(saver->Pid())) / 1024);
-    StopSaver(sway, *saver);
+    StopSaver(c, *saver);
     if (first.tick < 0 || last.tick <= first.tick) {
       std::fprintf(stderr, "bench: no whole tick seen (%d, %d)\n", first.tick, last.tick);
       continue;
@@ -274,9 +300,27 @@ void MeasureWayland(int w, int h) {
   rows.push_back({"ticks per second (3 runs of 10 s)", Quantile(rate, .5), Quantile(rate, .01), "/s",
                   ">= 58.5 /s (p99 column: slowest run)"});
   rows.push_back({"peak RSS", Quantile(rss, .5), Quantile(rss, .99), "MiB", "<= 24 MiB"});
-  const std::string title = "Wayland (headless sway, software rendering), " + std::to_string(w) + " x " +
-                            std::to_string(h);
   Print(rows, title.c_str());
+}
+
+std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+}  // namespace
+
+void MeasureWayland(int w, int h) {
+  Sway sway({{0, 0, w, h}});
+  BenchClient client(sway);
+  MeasureOn(sway, client, w, h, "Wayland (headless sway, software rendering), " + Size(w, h), "<= 60 ms", 0ms);
+}
+
+void MeasureKWin(int w, int h) {
+  wltest::KWinOptions options;
+  options.outputs = 1;
+  options.width = w;
+  options.height = h;
+  KWin kwin(options);
+  BenchClient client(kwin, kwin.Bus());
+  MeasureOn(kwin, client, w, h, "KDE Plasma (headless KWin, OpenGL in software), " + Size(w, h), "<= 150 ms", 10ms);
 }
 
 }  // namespace tb::bench

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/image_size.h"
 #include "platform/posix/process_support.h"
@@ -41,7 +42,6 @@ struct MessageUnref {
 
 // One output's picture, from request to result.
 struct Shot {
-  std::string screen;
   UniqueFd pipe;  // our end
   std::unique_ptr<sd_bus_slot, SlotUnref> slot;
   bool replied = false;
@@ -50,7 +50,8 @@ struct Shot {
   std::string type = "raw";
   std::uint32_t width = 0, height = 0, stride = 0, format = 0;
   std::vector<std::uint8_t> data;
-  std::size_t used = 0;
+  std::size_t used = 0;      // bytes of `data` read
+  std::size_t expected = 0;  // the picture's bytes, once told
 
   bool Done() const { return replied && (written || !error_name.empty()); }
 };
@@ -93,15 +94,22 @@ int OnReply(sd_bus_message* m, void* data, sd_bus_error*) {
     s.error_message = e->message != nullptr ? e->message : "";
   } else if (ReadResults(m, s) < 0) {
     s.error_name = "an answer that could not be read";
+  } else if (const auto bytes = ImageBytes(s.width, s.height, s.stride); bytes && *bytes >= s.used) {
+    s.expected = *bytes;
+    s.data.resize(*bytes);
   }
   return 0;
 }
 
-// Reads what KWin has written so far; notes when it closed its end.
+// Reads what KWin has written so far; notes when it closed its end. Once
+// the answer has told the picture's size, the bytes go straight into a
+// buffer of that size: growing one as they come would copy a picture of
+// tens of megabytes, and hold two of them at once.
 void ReadPipe(Shot& s) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   for (;;) {
-    if (s.data.size() < s.used + kChunk) {
+    const bool full = s.used == s.data.size();
+    if (full && s.expected == 0) {
       if (s.used >= static_cast<std::size_t>(kMaxImageBytes)) {  // more than any picture
         s.written = true;
         s.error_name = "a picture larger than any screen";
@@ -109,7 +117,15 @@ void ReadPipe(Shot& s) {
       }
       s.data.resize(s.used + kChunk);
     }
-    const ssize_t n = read(s.pipe.get(), s.data.data() + s.used, kChunk);
+    std::uint8_t beyond[64];  // where the end of the pipe is read, once the picture is whole
+    std::uint8_t* to = full && s.expected != 0 ? beyond : s.data.data() + s.used;
+    const std::size_t room = to == beyond ? sizeof beyond : std::min(s.data.size() - s.used, kChunk);
+    const ssize_t n = read(s.pipe.get(), to, room);
+    if (n > 0 && to == beyond) {
+      s.written = true;
+      s.error_name = "a picture longer than described";
+      return;
+    }
     if (n > 0) {
       s.used += static_cast<std::size_t>(n);
       continue;
@@ -178,35 +194,50 @@ std::unique_ptr<KWinScreenShot> KWinScreenShot::Find(const char* address) {
   return kwin;
 }
 
+// Sends one capture call: `method` with the arguments `append` adds before
+// the options and our pipe's other end.
+void KWinScreenShot::Send(Request& request, const char* method,
+                          const std::function<int(sd_bus_message*)>& append) {
+  auto shot = std::make_unique<Shot>();
+  Shot* s = shot.get();
+  request.shots.push_back(std::move(shot));
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    s->replied = s->written = true;
+    s->error_name = std::string("no pipe: ") + std::strerror(errno);
+    return;
+  }
+  s->pipe = UniqueFd(fds[0]);
+  const UniqueFd kwin_end(fds[1]);  // the message carries a copy of its own
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer, larger reads; a refusal is harmless
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_message_new_method_call(bus_.get(), &m, kService, kPath, kInterface, method);
+  std::unique_ptr<sd_bus_message, MessageUnref> call(m);
+  if (r >= 0) r = append(m);
+  if (r >= 0) r = sd_bus_message_append(m, "a{sv}h", 1, "native-resolution", "b", 1, kwin_end.get());
+  sd_bus_slot* slot = nullptr;
+  if (r >= 0) r = sd_bus_call_async(bus_.get(), &slot, m, OnReply, s, 5 * 1000 * 1000);
+  s->slot.reset(slot);
+  if (r < 0) {
+    s->replied = s->written = true;
+    s->error_name = std::string("the request could not be sent: ") + std::strerror(-r);
+  }
+}
+
 KWinScreenShot::RequestPtr KWinScreenShot::Ask(const std::vector<std::string>& screens) {
   auto request = std::make_shared<Request>();
-  for (const std::string& screen : screens) {
-    auto shot = std::make_unique<Shot>();
-    shot->screen = screen;
-    Shot* s = shot.get();
-    request->shots.push_back(std::move(shot));
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-      s->replied = s->written = true;
-      s->error_name = std::string("no pipe: ") + std::strerror(errno);
-      continue;
-    }
-    s->pipe = UniqueFd(fds[0]);
-    const UniqueFd kwin_end(fds[1]);  // the message carries a copy of its own
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer, larger reads; a refusal is harmless
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_message_new_method_call(bus_.get(), &m, kService, kPath, kInterface, "CaptureScreen");
-    std::unique_ptr<sd_bus_message, MessageUnref> call(m);
-    if (r >= 0) r = sd_bus_message_append(m, "sa{sv}h", screen.c_str(), 1, "native-resolution", "b", 1, kwin_end.get());
-    sd_bus_slot* slot = nullptr;
-    if (r >= 0) r = sd_bus_call_async(bus_.get(), &slot, m, OnReply, s, 5 * 1000 * 1000);
-    s->slot.reset(slot);
-    if (r < 0) {
-      s->replied = s->written = true;
-      s->error_name = std::string("the request could not be sent: ") + std::strerror(-r);
-    }
-  }
+  for (const std::string& screen : screens)
+    Send(*request, "CaptureScreen", [&screen](sd_bus_message* m) { return sd_bus_message_append(m, "s", screen.c_str()); });
+  sd_bus_flush(bus_.get());
+  return request;
+}
+
+KWinScreenShot::RequestPtr KWinScreenShot::AskArea(int x, int y, int w, int h) {
+  auto request = std::make_shared<Request>();
+  Send(*request, "CaptureArea", [&](sd_bus_message* m) {
+    return sd_bus_message_append(m, "iiuu", x, y, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  });
   sd_bus_flush(bus_.get());
   return request;
 }

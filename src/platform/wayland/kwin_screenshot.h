@@ -5,6 +5,7 @@
 // installed .desktop file names (X-KDE-DBUS-Restricted-Interfaces), with
 // Exec= the very path of the running binary.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 
 struct sd_bus;
+struct sd_bus_message;
 
 namespace tb::wl {
 
@@ -47,6 +49,9 @@ class KWinScreenShot {
   // them: "Virtual-1", "DP-2"), all at once; KWin readies them while the
   // caller goes on.
   RequestPtr Ask(const std::vector<std::string>& screens);
+  // Asks for the picture of a rectangle of the screen, in the
+  // compositor's logical coordinates.
+  RequestPtr AskArea(int x, int y, int w, int h);
 
   struct Result {
     std::vector<std::optional<RawPicture>> pictures;  // by the screens asked for
@@ -57,6 +62,7 @@ class KWinScreenShot {
   Result Collect(Request& request, Nanos timeout);
 
  private:
+  void Send(Request& request, const char* method, const std::function<int(sd_bus_message*)>& append);
   struct BusUnref {
     void operator()(sd_bus* bus) const;
   };
