@@ -72,11 +72,11 @@ struct ExitInput {
   std::function<void(FakeInput&)> send;
 };
 
-class ExitRules : public SaverOnKWin, public ::testing::WithParamInterface<ExitInput> {};
+class ExitRulesOnKWin : public SaverOnKWin, public ::testing::WithParamInterface<ExitInput> {};
 
 // Each input is ignored in the first second and ends the saver once it is
 // armed; the desktop is back on both outputs.
-TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
+TEST_P(ExitRulesOnKWin, EndOnlyAfterTheFirstSecond) {
   FakeInput input(kwin);
   input.MoveTo(320, 240);
   Start();
@@ -89,7 +89,7 @@ TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, ExitRules,
+    Inputs, ExitRulesOnKWin,
     ::testing::Values(ExitInput{"Key", [](FakeInput& i) { i.Key(KEY_A); }},
                       ExitInput{"Button", [](FakeInput& i) { i.Click(BTN_LEFT); }},
                       ExitInput{"RightButton", [](FakeInput& i) { i.Click(BTN_RIGHT); }},
