@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/clip.h"
+#include "platform/posix/process_support.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/output_picture.h"
 #include "platform/wayland/wayland_toolkit.h"
@@ -144,7 +145,7 @@ bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
     End(1);
   }
   if (!result.error.empty())
-    std::fprintf(stderr, "tilebounce: KWin did not copy the screen: %s\n", result.error.c_str());
+    std::fprintf(stderr, "tilebounce: KWin did not copy the screen: %s\n", Printable(result.error.c_str()).c_str());
   bool all_ok = result.error.empty();
   for (std::size_t i = 0; i < result.pictures.size(); ++i) {
     const auto& p = result.pictures[i];
