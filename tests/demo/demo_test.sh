@@ -34,7 +34,7 @@ done
 # Installing right after the README's first command works.
 cmake --install "$src/build" --prefix "$work/prefix" >/dev/null || fail "install after scripts/run"
 for f in bin/tilebounce share/man/man6/tilebounce.6.gz share/xscreensaver/config/tilebounce.xml \
-  share/doc/tilebounce/copyright; do
+  share/doc/tilebounce/copyright share/applications/tilebounce.desktop; do
   [ -f "$work/prefix/$f" ] || fail "install after scripts/run: no $f"
 done
 echo "1 passed, 0 failed"
