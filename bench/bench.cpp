@@ -356,7 +356,7 @@ void MeasureWine(int w, int h) {
   }
   std::vector<Row> rows;
   rows.push_back({"ticks per second (3 runs of 10 s)", Quantile(rate, .5), Quantile(rate, .01), "/s",
-                  ">= 55 /s (p99 column: slowest run)"});
+                  "57 to 63 /s (p99 column: slowest run)"});
   rows.push_back({"interval between ticks", Quantile(intervals, .5), Quantile(intervals, .99), "ms", ""});
   rows.push_back({"our CPU per frame (the Windows process)", Quantile(saver_paced, .5),
                   Quantile(saver_paced, .99), "ms", ""});

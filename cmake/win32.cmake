@@ -8,7 +8,7 @@ add_library(tb_win32 STATIC
   src/platform/win32/win32_win_calls.cpp
   src/platform/win32/win32_form.cpp
   src/platform/win32/win32_frame.cpp)
-target_link_libraries(tb_win32 PUBLIC tb_logic user32 gdi32)
+target_link_libraries(tb_win32 PUBLIC tb_logic user32 gdi32 winmm)
 
 add_executable(tilebounce WIN32 src/main_win32.cpp src/platform/win32/tilebounce.rc)
 set_target_properties(tilebounce PROPERTIES SUFFIX ".scr")

@@ -1,10 +1,17 @@
-// The Windows toolkit: window classes and procedures, the message loop,
-// the platform timers, the instance test and the screen's measures.
+// The Windows toolkit: window classes and procedures, the message loop and
+// its waits, the instance test and the screen's measures.
 #include "platform/win32/win32_toolkit.h"
 
+#include <mmsystem.h>
 #include <windowsx.h>
 
 #include <cmath>
+
+// Newer than some headers: a waitable timer that keeps to its due time
+// within the system's finest resolution (Windows 10, 1803 and later).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace tb::win32 {
 
@@ -72,6 +79,20 @@ Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
   form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow; ShowCursor hides it
   form.lpszClassName = FormClass();
   RegisterClassExW(&form);
+
+  wake_timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                           TIMER_ALL_ACCESS));
+  if (!wake_timer_) {
+    // An older system: a plain timer, with the system's clock made to tick
+    // every millisecond while the saver runs (else waits end on its 15.6 ms
+    // ticks, and frames come at 32 a second).
+    wake_timer_.reset(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+    coarse_clock_raised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  }
+}
+
+Win32Toolkit::~Win32Toolkit() {
+  if (coarse_clock_raised_) timeEndPeriod(1);
 }
 
 std::unique_ptr<Form> Win32Toolkit::CreateForm(const FormSettings& settings) {
@@ -117,29 +138,9 @@ Nanos Win32Toolkit::Now() {
                             static_cast<double>(frequency_.QuadPart));
 }
 
-// Timers are the platform's own: a timer of the form's window, id = its
-// place in the list plus one.
-void Win32Toolkit::TimerChanged(Timer& timer) {
-  const auto& timers = Timers();
-  for (std::size_t i = 0; i < timers.size(); ++i) {
-    if (timers[i] != &timer) continue;
-    HWND w = form_ ? form_->hwnd() : nullptr;
-    if (timer.Enabled())
-      SetTimer(w, i + 1, static_cast<UINT>(timer.Interval()), nullptr);
-    else
-      KillTimer(w, i + 1);
-  }
-}
-
-// A timer's message that comes while its own tick handler runs is held
-// back (dropped): Windows would otherwise deliver it inside the tick's
-// yields and nest ticks without bound. The next one comes a period later.
-void Win32Toolkit::HandleTimer(UINT_PTR id) {
-  const auto& timers = Timers();
-  if (id == 0 || id > timers.size()) return;
-  Timer& t = *timers[id - 1];
-  if (t.Enabled() && !t.Running()) t.Fire();
-  // The guard's timer has just let input in: moves count from now on.
+// Moves count from the moment the form is enabled (the guard's end), as
+// the pointer's path needs to know to drop what came before.
+void Win32Toolkit::ArmPointer() {
   if (form_ != nullptr && form_->Enabled() && !pointer_.IsArmed()) pointer_.Armed(GetTickCount());
 }
 
@@ -160,10 +161,6 @@ void Win32Toolkit::ShowForm(Form& form) {
 // that an unload (which ends the process by unwinding) never crosses a
 // window procedure of the system's.
 bool Win32Toolkit::HandleInput(const MSG& msg) {
-  if (msg.message == WM_TIMER) {
-    HandleTimer(msg.wParam);
-    return true;
-  }
   std::int16_t button = 0;
   switch (msg.message) {
     case WM_LBUTTONDOWN: button = 1; break;
@@ -243,6 +240,7 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
 // so the queue is looked at no more than once per kQueueCheckInterval,
 // unless the last wait woke for a message. Input waits at most that long.
 void Win32Toolkit::PumpInput() {
+  ArmPointer();
   const Nanos now = Now();
   if (!queue_ready_ && now - last_queue_check_ < kQueueCheckInterval) return;
   queue_ready_ = false;
@@ -268,10 +266,25 @@ void Win32Toolkit::UnloadNow() {
   }
 }
 
-bool Win32Toolkit::Wait(std::optional<Nanos>) {
+// Waits for a message, or until the timers' next deadline.
+bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
+  ArmPointer();
   if (!locked_) DrawFrame();
-  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  queue_ready_ = true;
+  DWORD count = 0;
+  HANDLE timer = wake_timer_.get();
+  if (deadline) {
+    const Nanos left = *deadline - Now();
+    if (left <= 0) return true;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(left / 100);  // relative, in 100 ns units
+    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) count = 1;
+  }
+  // Without a timer to wake it (none could be made), the wait ends at the
+  // next millisecond at the latest.
+  const DWORD ms = deadline && count == 0 ? static_cast<DWORD>(std::max<Nanos>(1, (*deadline - Now()) / kMillisecond))
+                                          : INFINITE;
+  const DWORD woke = MsgWaitForMultipleObjectsEx(count, &timer, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  queue_ready_ = woke == WAIT_OBJECT_0 + count;
   return true;
 }
 

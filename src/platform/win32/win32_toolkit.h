@@ -93,6 +93,7 @@ class Win32PictureBox : public PictureBox {
 class Win32Toolkit : public Toolkit {
  public:
   Win32Toolkit(std::string command_line, HINSTANCE instance);
+  ~Win32Toolkit() override;
 
   std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
   std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
@@ -101,7 +102,6 @@ class Win32Toolkit : public Toolkit {
   float ScreenWidth() override;
   float ScreenHeight() override;
   Nanos Now() override;
-  void TimerChanged(Timer& timer) override;
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                     UINT uFlags) override;
@@ -129,7 +129,6 @@ class Win32Toolkit : public Toolkit {
   void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
-  bool PlatformTicksTimers() const override { return true; }
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;
@@ -137,7 +136,8 @@ class Win32Toolkit : public Toolkit {
  private:
   bool HandleInput(const MSG& msg);
   void HandleMove(const MSG& msg, std::int16_t shift);
-  void HandleTimer(UINT_PTR id);
+  // Once the guard's timer has let input in, moves count from then on.
+  void ArmPointer();
   // Draws the boxes as they stand now into the back buffer, if anything
   // changed since the last frame, and shows the frame (win32_frame.cpp).
   void DrawFrame();
@@ -147,6 +147,10 @@ class Win32Toolkit : public Toolkit {
   LARGE_INTEGER frequency_{};
   Win32Form* form_ = nullptr;
   KernelHandle instance_mutex_;
+  // Wakes the loop at the timers' next deadline, to the millisecond or
+  // better: the timers keep the toolkit's 60 Hz grid here as elsewhere.
+  KernelHandle wake_timer_;
+  bool coarse_clock_raised_ = false;  // timeBeginPeriod(1) in force
   int prev_instance_ = -1;
   bool close_requested_ = false;
   bool locked_ = false;  // drawing locked by LockWindowUpdate
