@@ -22,7 +22,6 @@ void Timer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   if (enabled) deadline_ = toolkit_.Now() + Period();
   enabled_ = enabled;
-  toolkit_.TimerChanged(*this);
 }
 
 void Timer::Fire() {

@@ -37,7 +37,6 @@ int Toolkit::Run(FormHandlers& handlers, Form& form) {
 
 void Toolkit::DoEvents() {
   PumpInput();
-  if (PlatformTicksTimers()) return;
   // A handler may enable, disable or tick timers; walk by index so that the
   // list may be read again after each tick.
   for (std::size_t i = 0; i < timers_.size(); ++i) {

@@ -88,9 +88,6 @@ class Toolkit {
   virtual Nanos Now() = 0;
   void AddTimer(Timer& timer) { timers_.push_back(&timer); }
   void RemoveTimer(Timer& timer);
-  // A timer was started or stopped. Backends that hand timers to the
-  // platform's own timer service start or stop it there.
-  virtual void TimerChanged(Timer&) {}
 
  protected:
   // Shows the form once its load handler has returned.
@@ -105,9 +102,6 @@ class Toolkit {
   // Delivers one input event to the form's handlers. Key and mouse events
   // are dropped while the form is disabled; a close always unloads.
   void Dispatch(const InputEvent& event);
-  // True when the platform's timer service ticks the timers (the backend
-  // calls Fire), rather than the toolkit's loop on its own deadlines.
-  virtual bool PlatformTicksTimers() const { return false; }
   const std::vector<Timer*>& Timers() const { return timers_; }
 
  private:
