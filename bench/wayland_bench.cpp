@@ -9,7 +9,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -188,11 +187,7 @@ class BenchClient {
     for (const auto& request : asked) {
       const auto result = kwin_->Collect(*request, 5 * kSecond);
       const auto& p = result.pictures.empty() ? std::nullopt : result.pictures[0];
-      std::uint32_t pixel = 0xFFFFFFFFU;
-      if (p) std::memcpy(&pixel, p->bytes.data(), 4);
-      out.push_back(p ? (p->swap_red_blue ? ((pixel & 0xFF00U) | ((pixel >> 16) & 0xFFU) | ((pixel & 0xFFU) << 16))
-                                          : pixel & 0xFFFFFFU)
-                      : 0xFFFFFFFFU);
+      out.push_back(p ? p->Rgb(0, 0) : 0xFFFFFFFFU);
     }
     return out;
   }

@@ -257,14 +257,8 @@ std::optional<Capture> KWin::Grab(int index) const {
   if (result.pictures.empty() || !result.pictures[0]) return std::nullopt;
   const wl::RawPicture& p = *result.pictures[0];
   std::vector<unsigned> pixels(static_cast<std::size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(p.bytes.data() + static_cast<std::size_t>(y) * p.stride);
-    for (int x = 0; x < p.width; ++x) {
-      const std::uint32_t v = row[x];
-      pixels[static_cast<std::size_t>(y) * p.width + x] =
-          p.swap_red_blue ? ((v & 0xFF00U) | ((v >> 16) & 0xFFU) | ((v & 0xFFU) << 16)) : (v & 0xFFFFFFU);
-    }
-  }
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) pixels[static_cast<std::size_t>(y) * p.width + x] = p.Rgb(x, y);
   return Capture(p.width, p.height, std::move(pixels));
 }
 

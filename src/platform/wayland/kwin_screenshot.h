@@ -5,6 +5,7 @@
 // installed .desktop file names (X-KDE-DBUS-Restricted-Interfaces), with
 // Exec= the very path of the running binary.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,14 @@ struct RawPicture {
   std::vector<std::uint8_t> bytes;
   int width = 0, height = 0, stride = 0;
   bool swap_red_blue = false;
+
+  // The pixel at (x, y) as 0xRRGGBB.
+  std::uint32_t Rgb(int x, int y) const {
+    std::uint32_t p;
+    std::memcpy(&p, bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
+    if (swap_red_blue) p = (p & 0xFF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
+    return p & 0xFFFFFFU;
+  }
 };
 
 class KWinScreenShot {
