@@ -7,20 +7,12 @@
 
 #include "platform/clock.h"
 #include "platform/form.h"
+#include "platform/input_event.h"
 #include "platform/picture_box.h"
 #include "platform/timer.h"
 #include "platform/win_api.h"
 
 namespace tb {
-
-// Input that a backend hands to the toolkit, in twips relative to the form.
-struct InputEvent {
-  enum class Kind { Key, Button, Move, Close } kind;
-  std::int16_t code = 0;   // key code or button
-  std::int16_t shift = 0;  // shift-key state
-  float x = 0;
-  float y = 0;
-};
 
 // Thrown by End(): the process stops at once. It unwinds every handler on
 // the stack so that the window and the X resources are released on the way

@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExitInput{"Key", [](FakeInput& i) { i.Key(KEY_A); }},
                       ExitInput{"Button", [](FakeInput& i) { i.Click(BTN_LEFT); }},
                       ExitInput{"RightButton", [](FakeInput& i) { i.Click(BTN_RIGHT); }},
+                      ExitInput{"Wheel", [](FakeInput& i) { i.Wheel(); }},
                       ExitInput{"JumpAcrossOutputs",
                                 [](FakeInput& i) {
                                   // The first move only records; the next, 3 pixels on, ends it.

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitInput{"ModifierAlone", [](Sway& s, VirtualPointer&) { s.TypeKey("Shift_L"); }},
                       ExitInput{"Button", [](Sway&, VirtualPointer& p) { p.Click(1); }},
                       ExitInput{"RightButton", [](Sway&, VirtualPointer& p) { p.Click(3); }},
+                      ExitInput{"Wheel", [](Sway&, VirtualPointer& p) { p.Wheel(); }},
                       ExitInput{"JumpAcrossOutputs",
                                 [](Sway&, VirtualPointer& p) {
                                   // The first move only records; the next, 3 pixels on, ends it.

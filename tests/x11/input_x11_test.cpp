@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitInput{"Key", [](Display* d) { PressKey(d, "a"); }},
         ExitInput{"ModifierAlone", [](Display* d) { PressKey(d, "Shift_L"); }},
         ExitInput{"Button", [](Display* d) { ClickButton(d, 1); }},
+        ExitInput{"Wheel", [](Display* d) { ClickButton(d, 4); }},
         ExitInput{"Jump", [](Display* d) {
                     // The first move only records; a jump of 3 pixels (45 twips)
                     // ends it. The two come a moment apart, as a hand moves: sent

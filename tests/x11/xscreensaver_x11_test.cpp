@@ -45,7 +45,7 @@ std::vector<pid_t> ProcessesOf(const std::string& path) {
 
 bool RunCommand(const std::vector<std::string>& argv, const Xvfb& x) {
   Process p(argv, {"DISPLAY=" + x.Name()}, /*quiet=*/true);
-  const auto status = p.WaitExit(5000ms);
+  const auto status = p.WaitExit(Patience());
   return status && *status == 0;
 }
 
@@ -111,13 +111,13 @@ class UnderXScreenSaver : public ::testing::Test {
 TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
   StartDaemon();
   ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
-  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, 5000ms)) << "not started";
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, Patience())) << "not started";
   const pid_t pid = ProcessesOf(saver)[0];
   int first = -1;
-  ASSERT_TRUE(WaitUntil([&] { return (first = TickOnScreen()) >= 0; }, 3000ms, 20ms))
+  ASSERT_TRUE(WaitUntil([&] { return (first = TickOnScreen()) >= 0; }, Patience(), 20ms))
       << "no whole frame of tiles with the desktop's pieces";
   int later = -1;
-  ASSERT_TRUE(WaitUntil([&] { return (later = TickOnScreen()) > first; }, 3000ms, 20ms))
+  ASSERT_TRUE(WaitUntil([&] { return (later = TickOnScreen()) > first; }, Patience(), 20ms))
       << "the tiles do not move";
   EXPECT_EQ(kill(pid, 0), 0);
 
@@ -141,7 +141,7 @@ TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
   Reconfigure(false);
   StartDaemon();
   ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
-  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, 5000ms)) << "not started";
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, Patience())) << "not started";
   std::this_thread::sleep_for(500ms);
   const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
   int desktop_pixels = 0;
@@ -179,7 +179,7 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
   std::vector<std::string> env = SaverEnv(x);
   env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(preview));
   Process run({saver, "/S"}, env);
-  EXPECT_TRUE(WaitUntil([&] { return TilesMoveIn(d, preview, 200, 150); }, 3000ms))
+  EXPECT_TRUE(WaitUntil([&] { return TilesMoveIn(d, preview, 200, 150); }, Patience()))
       << "no tiles moving in the preview";
   EXPECT_TRUE(run.Running());
   // Outside the preview the screen is untouched.
@@ -225,7 +225,7 @@ class InAHostWindow : public ::testing::Test {
     std::vector<std::string> env = SaverEnv(x);
     env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(host));
     run = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, env, false, errors);
-    ASSERT_TRUE(WaitUntil([&] { return TilesMoveIn(d, host, kHostW, kHostH); }, 5000ms))
+    ASSERT_TRUE(WaitUntil([&] { return TilesMoveIn(d, host, kHostW, kHostH); }, Patience()))
         << "no tiles moving in the host's window";
   }
   Xvfb x;

@@ -298,6 +298,11 @@ void FakeInput::Click(std::uint32_t button) {
   wl_display_roundtrip(dpy_);
 }
 
+void FakeInput::Wheel() {
+  org_kde_kwin_fake_input_axis(input_, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15));
+  wl_display_roundtrip(dpy_);
+}
+
 void FakeInput::Key(std::uint32_t key) {
   org_kde_kwin_fake_input_keyboard_key(input_, key, WL_KEYBOARD_KEY_STATE_PRESSED);
   org_kde_kwin_fake_input_keyboard_key(input_, key, WL_KEYBOARD_KEY_STATE_RELEASED);

@@ -67,6 +67,8 @@ class FakeInput {
   // Presses and releases a button (BTN_LEFT, ...) or a key (KEY_SPACE, ...).
   void Click(std::uint32_t button);
   void Key(std::uint32_t key);
+  // Turns the wheel one notch down.
+  void Wheel();
 
  private:
   wl_display* dpy_ = nullptr;

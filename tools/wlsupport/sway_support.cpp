@@ -162,6 +162,12 @@ void VirtualPointer::Click(int button) {
   Send();
 }
 
+void VirtualPointer::Wheel() {
+  zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
+  zwlr_virtual_pointer_v1_axis_discrete(pointer_, time_++, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15), 1);
+  Send();
+}
+
 void VirtualPointer::Send() {
   zwlr_virtual_pointer_v1_frame(pointer_);
   wl_display_roundtrip(dpy_);

@@ -49,6 +49,8 @@ class VirtualPointer {
   void MoveTo(int x, int y);
   // Presses and releases the left (1), middle (2) or right (3) button.
   void Click(int button);
+  // Turns the wheel one notch down.
+  void Wheel();
 
  private:
   void Send();

@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include "platform/posix/input_codes.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -25,7 +26,7 @@ void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::u
                    std::uint32_t state) {
   Tk(data).OnPointerButton(button, state);
 }
-void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void PointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) { Tk(data).OnPointerAxis(); }
 void PointerFrame(void*, wl_pointer*) {}
 void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
@@ -71,13 +72,6 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   }
 }
 
-// The shift-key state as the form's handlers take it (1 shift, 2 ctrl,
-// 4 alt), from the standard XKB modifier bits every compositor sends.
-static std::int16_t ShiftState(std::uint32_t mods) {
-  return static_cast<std::int16_t>(((mods & 1U) != 0 ? 1 : 0) | ((mods & 4U) != 0 ? 2 : 0) |
-                                   ((mods & 8U) != 0 ? 4 : 0));
-}
-
 // The pointer came onto a cover: its position there is a move (the
 // pointer may come from another output), and the cursor is hidden there
 // while the form asks so.
@@ -96,27 +90,24 @@ void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
   const double fy = at.y + wl_fixed_to_double(y);
   pointer_x_ = static_cast<float>(fx * kTwipsPerPixel);
   pointer_y_ = static_cast<float>(fy * kTwipsPerPixel);
-  pending_.push_back({InputEvent::Kind::Move, 0, ShiftState(modifiers_), pointer_x_, pointer_y_});
+  pending_.push_back({InputEvent::Kind::Move, 0, ShiftFromModifiers(modifiers_), pointer_x_, pointer_y_});
 }
 
-// Buttons as the X server numbers them: 1 left, 2 middle, 3 right, 8 on
-// for the side buttons; 0 for any other.
 void WlToolkit::OnPointerButton(std::uint32_t button, std::uint32_t state) {
   if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
-  std::int16_t code = 0;
-  switch (button) {
-    case BTN_LEFT: code = 1; break;
-    case BTN_MIDDLE: code = 2; break;
-    case BTN_RIGHT: code = 3; break;
-    default: code = static_cast<std::int16_t>(button >= BTN_SIDE && button < BTN_SIDE + 16 ? 8 + (button - BTN_SIDE) : 0); break;
-  }
-  pending_.push_back({InputEvent::Kind::Button, code, ShiftState(modifiers_), pointer_x_, pointer_y_});
+  pending_.push_back({InputEvent::Kind::Button, ButtonFromEvdev(button), ShiftFromModifiers(modifiers_),
+                      pointer_x_, pointer_y_});
 }
 
-// Key codes as XKB (and the X server) number them: the kernel's plus 8.
+// The wheel turned (or tilted) is a button, as an X server reports it.
+void WlToolkit::OnPointerAxis() {
+  pending_.push_back({InputEvent::Kind::Button, kOtherButton, ShiftFromModifiers(modifiers_), pointer_x_,
+                      pointer_y_});
+}
+
 void WlToolkit::OnKey(std::uint32_t key, std::uint32_t state) {
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-  pending_.push_back({InputEvent::Kind::Key, static_cast<std::int16_t>(key + 8), ShiftState(modifiers_)});
+  pending_.push_back({InputEvent::Kind::Key, VirtualKeyFromEvdev(key), ShiftFromModifiers(modifiers_)});
 }
 
 // Below zero the cursor does not show over the covers. A shown cursor is

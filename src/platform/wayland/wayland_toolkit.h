@@ -214,6 +214,7 @@ class WlToolkit : public Toolkit {
   void OnPointerLeave() { pointer_surface_ = nullptr; }
   void OnPointerMotion(wl_fixed_t x, wl_fixed_t y);
   void OnPointerButton(std::uint32_t button, std::uint32_t state);
+  void OnPointerAxis();
   void OnKey(std::uint32_t key, std::uint32_t state);
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 

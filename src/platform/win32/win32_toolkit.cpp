@@ -157,24 +157,32 @@ void Win32Toolkit::ShowForm(Form& form) {
   UpdateWindow(w);
 }
 
-// Input and timer messages are handled here, in the loop's own frame, so
-// that an unload (which ends the process by unwinding) never crosses a
-// window procedure of the system's.
+// Input messages are handled here, in the loop's own frame, so that an
+// unload (which ends the process by unwinding) never crosses a window
+// procedure of the system's.
 bool Win32Toolkit::HandleInput(const MSG& msg) {
   std::int16_t button = 0;
+  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   switch (msg.message) {
-    case WM_LBUTTONDOWN: button = 1; break;
-    case WM_RBUTTONDOWN: button = 2; break;
-    case WM_MBUTTONDOWN: button = 4; break;
-    case WM_XBUTTONDOWN: button = 8; break;
+    case WM_LBUTTONDOWN: button = kLeftButton; break;
+    case WM_RBUTTONDOWN: button = kRightButton; break;
+    case WM_MBUTTONDOWN: button = kMiddleButton; break;
+    case WM_XBUTTONDOWN: button = kOtherButton; break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      // The wheel is a button, as on the other systems; its message holds
+      // a place on the screen.
+      button = kOtherButton;
+      ScreenToClient(msg.hwnd, &pt);
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_MOUSEMOVE: break;
     default: return false;
   }
-  const auto shift = static_cast<std::int16_t>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
-                                               (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-                                               (GetKeyState(VK_MENU) < 0 ? 4 : 0));
+  const auto shift = static_cast<std::int16_t>((GetKeyState(VK_SHIFT) < 0 ? kShiftMask : 0) |
+                                               (GetKeyState(VK_CONTROL) < 0 ? kCtrlMask : 0) |
+                                               (GetKeyState(VK_MENU) < 0 ? kAltMask : 0));
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
     return true;
@@ -184,7 +192,6 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
     return true;
   }
   // Pointer positions in twips relative to the form (the only window).
-  const POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x) * tpp_,
             static_cast<float>(pt.y) * tpp_});
   return true;

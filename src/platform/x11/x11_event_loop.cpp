@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "platform/posix/input_codes.h"
 #include "platform/posix/process_support.h"
 #include "platform/x11/x11_toolkit.h"
 
@@ -106,17 +107,16 @@ void X11Toolkit::Handle(const XEvent& ev) {
   const Window form = form_ ? form_->Id() : None;
   switch (ev.type) {
     case KeyPress:
-      Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(ev.xkey.keycode),
-                static_cast<std::int16_t>(ev.xkey.state & 0x7)});
+      // Key codes under the X server's evdev rules: the kernel's plus 8.
+      Dispatch({InputEvent::Kind::Key, VirtualKeyFromEvdev(ev.xkey.keycode - 8), ShiftFromModifiers(ev.xkey.state)});
       break;
     case ButtonPress:
-      Dispatch({InputEvent::Kind::Button, static_cast<std::int16_t>(ev.xbutton.button),
-                static_cast<std::int16_t>(ev.xbutton.state & 0x7),
+      Dispatch({InputEvent::Kind::Button, ButtonFromX(ev.xbutton.button), ShiftFromModifiers(ev.xbutton.state),
                 static_cast<float>(ev.xbutton.x_root) * tpp_,
                 static_cast<float>(ev.xbutton.y_root) * tpp_});
       break;
     case MotionNotify:
-      Dispatch({InputEvent::Kind::Move, 0, static_cast<std::int16_t>(ev.xmotion.state & 0x7),
+      Dispatch({InputEvent::Kind::Move, 0, ShiftFromModifiers(ev.xmotion.state),
                 static_cast<float>(ev.xmotion.x_root) * tpp_,
                 static_cast<float>(ev.xmotion.y_root) * tpp_});
       break;
