@@ -286,8 +286,8 @@ bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
     due.QuadPart = -static_cast<LONGLONG>(left / 100);  // relative, in 100 ns units
     if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) count = 1;
   }
-  // Without a timer to wake it (none could be made), the wait ends at the
-  // next millisecond at the latest.
+  // Without a timer to wake it (none could be made), the wait is timed in
+  // whole milliseconds, as finely as the system's clock ticks.
   const DWORD ms = deadline && count == 0 ? static_cast<DWORD>(std::max<Nanos>(1, (*deadline - Now()) / kMillisecond))
                                           : INFINITE;
   const DWORD woke = MsgWaitForMultipleObjectsEx(count, &timer, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
