@@ -10,11 +10,21 @@
 
 namespace tb {
 
-// The saver's one window: its design settings, its controls, the tile field
-// state and every handler. The handlers are defined beside the part of the
-// program they belong to: start-up and input in lifecycle/, the grid build
-// and the tick in tiles/.
-class Form1 : public FormHandlers, public TileFieldState {
+// The saver's one window: its design settings, its controls and its
+// handlers for start-up, input and shutdown (this folder); the tile field,
+// its grid build and its tick, it holds from tiles/.
+//
+//   Picture1  the control array of the 48 tile boxes (0 to 47), loaded
+//             from the hidden template at index 48
+//   Picture2  a hidden box that keeps the snapshot of the screen
+//   Timer1    the tick: moves every tile one step (Timer1_Timer)
+//   Timer2    the guard: lets input in one second after start
+//
+// Positions, sizes and steps are in twips (1/1440 inch; 15 a pixel at 96
+// dots per inch): the boxes' Left, Top, Width and Height, the screen's
+// measures, TileWidth, TileHeight, StepX, StepY, LastX and LastY, and the
+// pointer positions the handlers get.
+class Form1 : public FormHandlers, public TileField {
  public:
   explicit Form1(Toolkit& toolkit);
 
@@ -26,13 +36,13 @@ class Form1 : public FormHandlers, public TileFieldState {
   void Form_KeyDown(std::int16_t KeyCode, std::int16_t Shift) override;
   void Form_MouseDown(std::int16_t Button, std::int16_t Shift, float x, float y) override;
   void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float x, float y) override;
-  void Timer1_Timer();
   void Timer2_Timer();
+
+ protected:
+  TileFieldParts Parts() override { return {tk, *window_, *Picture2, Picture1}; }
 
  private:
   void MakeTopmost(Form& frm);
-  // Step 4 of the start-up: the snapshot and the 48 tiles.
-  void BuildTileField();
 
  public:
   Toolkit& tk;

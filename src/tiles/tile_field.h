@@ -2,6 +2,10 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/form.h"
+#include "platform/picture_box.h"
+#include "platform/toolkit.h"
+
 namespace tb {
 
 inline constexpr int kTileColumns = 8;
@@ -24,6 +28,28 @@ struct TileFieldState {
   std::int16_t SrcRow = 0;
   // The one loop index of the build loops and of the tick.
   std::int16_t TileIndex = 0;
+};
+
+// The parts of the form that the build and the tick work on.
+struct TileFieldParts {
+  Toolkit& tk;
+  Form& window;
+  PictureBox& Picture2;
+  ControlArray& Picture1;
+};
+
+// The tile field: its state, the grid build and the tick. The form that
+// holds it hands over its parts; this folder knows nothing else of it.
+class TileField : public TileFieldState {
+ public:
+  virtual ~TileField() = default;
+  // One animation tick: Timer1's handler.
+  void Timer1_Timer();
+
+ protected:
+  // Step 4 of the start-up: the snapshot and the 48 tiles.
+  void BuildTileField();
+  virtual TileFieldParts Parts() = 0;
 };
 
 }  // namespace tb

@@ -1,5 +1,5 @@
-#include "lifecycle/form1.h"
 #include "tiles/round_even.h"
+#include "tiles/tile_field.h"
 
 namespace tb {
 
@@ -7,24 +7,27 @@ namespace tb {
 // Picture2's picture, and lays the 48 tiles over the screen, each painted
 // with the piece of the snapshot under it and given its first diagonal
 // step, in a checkerboard of directions.
-void Form1::BuildTileField() {
+void TileField::BuildTileField() {
+  const TileFieldParts form = Parts();
+  Toolkit& tk = form.tk;
+  ControlArray& Picture1 = form.Picture1;
   PictureBox& tmpl = Picture1[kTileTemplate];
   tmpl.SetBorderStyle(1);
   tmpl.SetAutoRedraw(true);
   tmpl.SetVisible(false);
 
-  window_->SetAutoRedraw(true);
+  form.window.SetAutoRedraw(true);
 
   // The width and height passed are counts of twips, larger than the screen
   // in pixels; the copy is clipped to the screen and the image.
-  const HDC image = window_->hDC();
+  const HDC image = form.window.hDC();
   const HDC screen = tk.GetDC(0);
   tk.BitBlt(image, 0, 0, RoundEven(tk.ScreenWidth()), RoundEven(tk.ScreenHeight()), screen, 0, 0,
             SRCCOPY);
 
-  Picture2->SetWidth(tk.ScreenWidth());
-  Picture2->SetHeight(tk.ScreenHeight());
-  Picture2->SetPicture(window_->Image());
+  form.Picture2.SetWidth(tk.ScreenWidth());
+  form.Picture2.SetHeight(tk.ScreenHeight());
+  form.Picture2.SetPicture(form.window.Image());
 
   TileWidth = RoundEven(tk.ScreenWidth()) / kTileColumns;
   TileHeight = RoundEven(tk.ScreenHeight()) / kTileRows;
@@ -54,7 +57,7 @@ void Form1::BuildTileField() {
 
     const auto w = static_cast<float>(TileWidth);
     const auto h = static_cast<float>(TileHeight);
-    tile.PaintPicture(Picture2->GetPicture(), 0, 0, w, h,
+    tile.PaintPicture(form.Picture2.GetPicture(), 0, 0, w, h,
                       static_cast<float>(TileWidth * SrcCol), static_cast<float>(TileHeight * SrcRow),
                       w, h, SRCCOPY);
 

@@ -1,4 +1,4 @@
-#include "lifecycle/form1.h"
+#include "tiles/tile_field.h"
 
 namespace tb {
 
@@ -7,8 +7,11 @@ namespace tb {
 // move and are strict, with no clamping, so a tile goes at most one step
 // past an edge before it turns. Drawing is locked for the whole tick, so
 // the 48 moves reach the screen together at the unlock.
-void Form1::Timer1_Timer() {
-  tk.LockWindowUpdate(window_->hwnd());
+void TileField::Timer1_Timer() {
+  const TileFieldParts form = Parts();
+  Toolkit& tk = form.tk;
+  ControlArray& Picture1 = form.Picture1;
+  tk.LockWindowUpdate(form.window.hwnd());
   for (TileIndex = 0; TileIndex < kTileCount; ++TileIndex) {
     const int i = TileIndex;
     PictureBox& tile = Picture1[i];
