@@ -70,4 +70,6 @@ add_library(tb_wayland STATIC
   src/platform/wayland/wayland_picture_box.cpp
   src/platform/wayland/wayland_frame.cpp
   src/platform/wayland/wayland_instance.cpp)
-target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot)
+# xkbcommon reads the keyboard's keymap.
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot PkgConfig::XKBCOMMON)

@@ -15,3 +15,10 @@ set_target_properties(tilebounce PROPERTIES SUFFIX ".scr")
 target_link_libraries(tilebounce PRIVATE tb_win32)
 target_link_options(tilebounce PRIVATE -static)
 install(TARGETS tilebounce RUNTIME DESTINATION .)
+
+# The tests' input probe (see tools/inputprobe), run under Wine.
+if(TILEBOUNCE_TESTS)
+  add_executable(input_probe tools/inputprobe/input_probe.cpp)
+  target_link_libraries(input_probe PRIVATE tb_win32)
+  target_link_options(input_probe PRIVATE -static)
+endif()

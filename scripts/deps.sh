@@ -19,9 +19,9 @@ ensure_packages() {
 # What building the saver needs: X11, and Wayland with the wlr protocol
 # definitions (librust-wayland-protocols-dev is the Debian package that
 # ships them; only its XML files are used), and sd-bus for KWin's
-# screenshot interface.
+# screenshot interface, and xkbcommon for the keyboard's keymap.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev libsystemd-dev)
+  librust-wayland-protocols-dev libsystemd-dev libxkbcommon-dev)
 
 # True when the user's session is Wayland.
 wayland_session() {

@@ -3,6 +3,7 @@
 // Windows gives for it.
 #include "platform/posix/input_codes.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -13,16 +14,28 @@ namespace {
 
 TEST(InputCodes, KeysAreTheirVirtualKeyCodes) {
   struct Case {
-    std::uint32_t evdev;
+    std::uint32_t keysym;
     std::int16_t vk;
   };
-  for (const Case& c : {Case{KEY_A, 'A'}, Case{KEY_Z, 'Z'}, Case{KEY_0, '0'}, Case{KEY_9, '9'},
-                        Case{KEY_SPACE, 0x20}, Case{KEY_ENTER, 0x0D}, Case{KEY_ESC, 0x1B},
-                        Case{KEY_LEFTSHIFT, kVkShift}, Case{KEY_RIGHTSHIFT, kVkShift},
-                        Case{KEY_LEFTCTRL, kVkControl}, Case{KEY_RIGHTALT, kVkMenu}, Case{KEY_F1, 0x70},
-                        Case{KEY_F12, 0x7B}, Case{KEY_LEFT, 0x25}, Case{KEY_KP0, 0x60},
-                        Case{KEY_LEFTMETA, 0x5B}, Case{KEY_MUTE, 0}, Case{100000, 0}})
-    EXPECT_EQ(VirtualKeyFromEvdev(c.evdev), c.vk) << "kernel key " << c.evdev;
+  for (const Case& c : {Case{XK_a, 'A'}, Case{XK_z, 'Z'}, Case{XK_Q, 'Q'}, Case{XK_0, '0'}, Case{XK_9, '9'},
+                        Case{XK_space, 0x20}, Case{XK_Return, 0x0D}, Case{XK_Escape, 0x1B},
+                        Case{XK_Shift_L, kVkShift}, Case{XK_Shift_R, kVkShift}, Case{XK_Control_L, kVkControl},
+                        Case{XK_Alt_R, kVkMenu}, Case{XK_ISO_Level3_Shift, kVkMenu}, Case{XK_F1, 0x70},
+                        Case{XK_F12, 0x7B}, Case{XK_Left, 0x25}, Case{XK_KP_0, 0x60}, Case{XK_KP_Home, 0x24},
+                        Case{XK_Super_L, 0x5B}, Case{XK_minus, 0xBD}, Case{XK_udiaeresis, 0},
+                        Case{XK_VoidSymbol, 0}, Case{0, 0}})
+    EXPECT_EQ(VirtualKeyFromKeysym(c.keysym), c.vk) << "keysym " << c.keysym;
+}
+
+// A modifier key pressed counts itself held, as on Windows; other keys
+// carry the modifiers held.
+TEST(InputCodes, AModifierKeyCountsItselfHeld) {
+  EXPECT_EQ(KeyFromKeysym(XK_Shift_L, 0).shift, kShiftMask);
+  EXPECT_EQ(KeyFromKeysym(XK_Control_R, 1).shift, kShiftMask | kCtrlMask);
+  EXPECT_EQ(KeyFromKeysym(XK_Alt_L, 0).shift, kAltMask);
+  EXPECT_EQ(KeyFromKeysym(XK_a, 0).shift, 0);
+  EXPECT_EQ(KeyFromKeysym(XK_a, 1).code, 'A');
+  EXPECT_EQ(KeyFromKeysym(XK_a, 1).shift, kShiftMask);
 }
 
 TEST(InputCodes, ButtonsAreTheFormsButtonsOnBothSystems) {

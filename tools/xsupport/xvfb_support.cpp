@@ -358,6 +358,14 @@ void PressKey(Display* d, const char* keysym_name) {
   XSync(d, False);
 }
 
+void PressKeyWith(Display* d, const char* modifier, const char* key) {
+  const KeyCode mod = XKeysymToKeycode(d, XStringToKeysym(modifier));
+  XTestFakeKeyEvent(d, mod, True, 0);
+  PressKey(d, key);
+  XTestFakeKeyEvent(d, mod, False, 0);
+  XSync(d, False);
+}
+
 void ClickButton(Display* d, unsigned button) {
   XTestFakeButtonEvent(d, button, True, 0);
   XTestFakeButtonEvent(d, button, False, 0);

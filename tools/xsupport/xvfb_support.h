@@ -90,6 +90,9 @@ Ms Slack(Ms t);
 // Wine's start) may take seconds; the benchmark measures how fast it is.
 Ms Patience();
 
+// Wine's settings where the caller's environment has none: the prefix the
+// tests were set up with, no debug output.
+std::vector<std::string> WineEnv();
 // The environment that puts the saver on `server`, and off any Wayland
 // session the tests run in.
 std::vector<std::string> SaverEnv(const Xvfb& server);
@@ -142,6 +145,8 @@ void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown);
 
 // Input through XTest, as a user would give it.
 void PressKey(Display* d, const char* keysym_name);
+// Presses `key` while `modifier` is held (both keysym names).
+void PressKeyWith(Display* d, const char* modifier, const char* key);
 void ClickButton(Display* d, unsigned button);
 void MovePointer(Display* d, int x, int y);
 

@@ -1,8 +1,8 @@
 #include "platform/posix/input_codes.h"
 
+#include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
-#include <array>
 #include <utility>
 
 #include "platform/input_event.h"
@@ -34,46 +34,46 @@ std::int16_t ButtonFromX(unsigned number) {
 
 namespace {
 
-// Kernel key codes and the virtual-key codes of the keys at those places
-// on a US keyboard.
-constexpr std::pair<std::uint16_t, std::uint8_t> kKeys[] = {
-    {KEY_ESC, 0x1B},        {KEY_1, '1'},           {KEY_2, '2'},          {KEY_3, '3'},
-    {KEY_4, '4'},           {KEY_5, '5'},           {KEY_6, '6'},          {KEY_7, '7'},
-    {KEY_8, '8'},           {KEY_9, '9'},           {KEY_0, '0'},          {KEY_MINUS, 0xBD},
-    {KEY_EQUAL, 0xBB},      {KEY_BACKSPACE, 0x08},  {KEY_TAB, 0x09},       {KEY_Q, 'Q'},
-    {KEY_W, 'W'},           {KEY_E, 'E'},           {KEY_R, 'R'},          {KEY_T, 'T'},
-    {KEY_Y, 'Y'},           {KEY_U, 'U'},           {KEY_I, 'I'},          {KEY_O, 'O'},
-    {KEY_P, 'P'},           {KEY_LEFTBRACE, 0xDB},  {KEY_RIGHTBRACE, 0xDD}, {KEY_ENTER, 0x0D},
-    {KEY_LEFTCTRL, 0x11},   {KEY_A, 'A'},           {KEY_S, 'S'},          {KEY_D, 'D'},
-    {KEY_F, 'F'},           {KEY_G, 'G'},           {KEY_H, 'H'},          {KEY_J, 'J'},
-    {KEY_K, 'K'},           {KEY_L, 'L'},           {KEY_SEMICOLON, 0xBA}, {KEY_APOSTROPHE, 0xDE},
-    {KEY_GRAVE, 0xC0},      {KEY_LEFTSHIFT, 0x10},  {KEY_BACKSLASH, 0xDC}, {KEY_Z, 'Z'},
-    {KEY_X, 'X'},           {KEY_C, 'C'},           {KEY_V, 'V'},          {KEY_B, 'B'},
-    {KEY_N, 'N'},           {KEY_M, 'M'},           {KEY_COMMA, 0xBC},     {KEY_DOT, 0xBE},
-    {KEY_SLASH, 0xBF},      {KEY_RIGHTSHIFT, 0x10}, {KEY_KPASTERISK, 0x6A}, {KEY_LEFTALT, 0x12},
-    {KEY_SPACE, 0x20},      {KEY_CAPSLOCK, 0x14},   {KEY_F1, 0x70},        {KEY_F2, 0x71},
-    {KEY_F3, 0x72},         {KEY_F4, 0x73},         {KEY_F5, 0x74},        {KEY_F6, 0x75},
-    {KEY_F7, 0x76},         {KEY_F8, 0x77},         {KEY_F9, 0x78},        {KEY_F10, 0x79},
-    {KEY_NUMLOCK, 0x90},    {KEY_SCROLLLOCK, 0x91}, {KEY_KP7, 0x67},       {KEY_KP8, 0x68},
-    {KEY_KP9, 0x69},        {KEY_KPMINUS, 0x6D},    {KEY_KP4, 0x64},       {KEY_KP5, 0x65},
-    {KEY_KP6, 0x66},        {KEY_KPPLUS, 0x6B},     {KEY_KP1, 0x61},       {KEY_KP2, 0x62},
-    {KEY_KP3, 0x63},        {KEY_KP0, 0x60},        {KEY_KPDOT, 0x6E},     {KEY_102ND, 0xE2},
-    {KEY_F11, 0x7A},        {KEY_F12, 0x7B},        {KEY_KPENTER, 0x0D},   {KEY_RIGHTCTRL, 0x11},
-    {KEY_KPSLASH, 0x6F},    {KEY_SYSRQ, 0x2C},      {KEY_RIGHTALT, 0x12},  {KEY_HOME, 0x24},
-    {KEY_UP, 0x26},         {KEY_PAGEUP, 0x21},     {KEY_LEFT, 0x25},      {KEY_RIGHT, 0x27},
-    {KEY_END, 0x23},        {KEY_DOWN, 0x28},       {KEY_PAGEDOWN, 0x22},  {KEY_INSERT, 0x2D},
-    {KEY_DELETE, 0x2E},     {KEY_PAUSE, 0x13},      {KEY_LEFTMETA, 0x5B},  {KEY_RIGHTMETA, 0x5C},
-    {KEY_COMPOSE, 0x5D},
+// Keysyms whose virtual-key code is not their own value, and the codes.
+constexpr std::pair<std::uint32_t, std::uint8_t> kKeys[] = {
+    {XK_BackSpace, 0x08},  {XK_Tab, 0x09},         {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
+    {XK_Pause, 0x13},      {XK_Scroll_Lock, 0x91}, {XK_Escape, 0x1B},       {XK_Delete, 0x2E},
+    {XK_Home, 0x24},       {XK_Left, 0x25},        {XK_Up, 0x26},           {XK_Right, 0x27},
+    {XK_Down, 0x28},       {XK_Prior, 0x21},       {XK_Next, 0x22},         {XK_End, 0x23},
+    {XK_Print, 0x2C},      {XK_Insert, 0x2D},      {XK_Menu, 0x5D},         {XK_Num_Lock, 0x90},
+    {XK_KP_Enter, 0x0D},   {XK_KP_Home, 0x24},     {XK_KP_Left, 0x25},      {XK_KP_Up, 0x26},
+    {XK_KP_Right, 0x27},   {XK_KP_Down, 0x28},     {XK_KP_Prior, 0x21},     {XK_KP_Next, 0x22},
+    {XK_KP_End, 0x23},     {XK_KP_Begin, 0x0C},    {XK_KP_Insert, 0x2D},    {XK_KP_Delete, 0x2E},
+    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B},     {XK_KP_Subtract, 0x6D},  {XK_KP_Decimal, 0x6E},
+    {XK_KP_Divide, 0x6F},  {XK_Shift_L, 0x10},     {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
+    {XK_Control_R, 0x11},  {XK_Caps_Lock, 0x14},   {XK_Alt_L, 0x12},        {XK_Alt_R, 0x12},
+    {XK_Meta_L, 0x12},     {XK_Meta_R, 0x12},      {XK_ISO_Level3_Shift, 0x12}, {XK_Super_L, 0x5B},
+    {XK_Super_R, 0x5C},    {XK_space, 0x20},       {XK_minus, 0xBD},        {XK_equal, 0xBB},
+    {XK_bracketleft, 0xDB}, {XK_bracketright, 0xDD}, {XK_semicolon, 0xBA},  {XK_apostrophe, 0xDE},
+    {XK_grave, 0xC0},      {XK_backslash, 0xDC},   {XK_comma, 0xBC},        {XK_period, 0xBE},
+    {XK_slash, 0xBF},      {XK_less, 0xE2},
 };
-
-constexpr auto kByCode = [] {
-  std::array<std::uint8_t, KEY_COMPOSE + 1> table{};
-  for (const auto& [code, vk] : kKeys) table[code] = vk;
-  return table;
-}();
 
 }  // namespace
 
-std::int16_t VirtualKeyFromEvdev(std::uint32_t code) { return code < kByCode.size() ? kByCode[code] : 0; }
+std::int16_t VirtualKeyFromKeysym(std::uint32_t keysym) {
+  if (keysym >= XK_a && keysym <= XK_z) return static_cast<std::int16_t>('A' + (keysym - XK_a));
+  if (keysym >= XK_A && keysym <= XK_Z) return static_cast<std::int16_t>('A' + (keysym - XK_A));
+  if (keysym >= XK_0 && keysym <= XK_9) return static_cast<std::int16_t>('0' + (keysym - XK_0));
+  if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<std::int16_t>(0x70 + (keysym - XK_F1));
+  if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<std::int16_t>(0x60 + (keysym - XK_KP_0));
+  for (const auto& [sym, vk] : kKeys)
+    if (sym == keysym) return vk;
+  return 0;
+}
+
+KeyDown KeyFromKeysym(std::uint32_t keysym, std::uint32_t modifiers) {
+  const std::int16_t vk = VirtualKeyFromKeysym(keysym);
+  std::int16_t shift = ShiftFromModifiers(modifiers);
+  if (vk == kVkShift) shift |= kShiftMask;
+  if (vk == kVkControl) shift |= kCtrlMask;
+  if (vk == kVkMenu) shift |= kAltMask;
+  return {vk, shift};
+}
 
 }  // namespace tb

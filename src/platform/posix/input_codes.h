@@ -14,8 +14,17 @@ std::int16_t ButtonFromEvdev(std::uint32_t code);
 // A button from the X server's number (1 left, 2 middle, 3 right, 4 to 7
 // the wheel, 8 on the side buttons).
 std::int16_t ButtonFromX(unsigned number);
-// A key's virtual-key code from its kernel code (KEY_A, ...): the X
-// server's key code less 8, or Wayland's key.
-std::int16_t VirtualKeyFromEvdev(std::uint32_t code);
+// A key's virtual-key code from the keysym its key gives unshifted (the
+// X server's and xkbcommon's numbering, the same): letters, digits,
+// modifiers, function, editing, keypad and the US punctuation keys; 0 for
+// any other.
+std::int16_t VirtualKeyFromKeysym(std::uint32_t keysym);
+// A key pressed, as the toolkit hands it on: a modifier key counts itself
+// held, as Windows reports it (the window systems report the modifiers
+// as they were before the key).
+struct KeyDown {
+  std::int16_t code, shift;
+};
+KeyDown KeyFromKeysym(std::uint32_t keysym, std::uint32_t modifiers);
 
 }  // namespace tb

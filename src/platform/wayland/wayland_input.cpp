@@ -2,7 +2,10 @@
 // the seat gains and loses them. The listeners only gather events; the
 // form's handlers get them once libwayland's dispatch has returned.
 #include <linux/input-event-codes.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/posix/input_codes.h"
 #include "platform/wayland/wayland_toolkit.h"
@@ -37,7 +40,9 @@ const wl_pointer_listener kPointerListener = {
     PointerFrame,    PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
 
 // --- wl_keyboard ---
-void KeyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
+void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+  Tk(data).OnKeymap(format, UniqueFd(fd), size);
+}
 void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
 void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -105,9 +110,26 @@ void WlToolkit::OnPointerAxis() {
                       pointer_y_});
 }
 
+// The keyboard's keymap, which says what each key is: a virtual keyboard
+// (a remote desktop's, an on-screen one) numbers its keys as it likes.
+void WlToolkit::OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size) {
+  keymap_.reset();
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
+  if (!xkb_) xkb_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  if (text == MAP_FAILED || !xkb_) return;
+  keymap_.reset(xkb_keymap_new_from_buffer(xkb_.get(), static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  munmap(text, size);
+}
+
+// The key as the keymap has it, unshifted, in the first layout.
 void WlToolkit::OnKey(std::uint32_t key, std::uint32_t state) {
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-  pending_.push_back({InputEvent::Kind::Key, VirtualKeyFromEvdev(key), ShiftFromModifiers(modifiers_)});
+  const xkb_keysym_t* syms = nullptr;
+  const int n = keymap_ ? xkb_keymap_key_get_syms_by_level(keymap_.get(), key + 8, 0, 0, &syms) : 0;
+  const KeyDown down = KeyFromKeysym(n > 0 ? syms[0] : 0, modifiers_);
+  pending_.push_back({InputEvent::Kind::Key, down.code, down.shift});
 }
 
 // Below zero the cursor does not show over the covers. A shown cursor is

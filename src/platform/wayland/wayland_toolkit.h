@@ -10,6 +10,7 @@
 // content wait in the subsurfaces' cached state until the cover's commit,
 // so each output shows every box of a frame or none.
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,12 @@ using OutputPtr = Owned<wl_output>;
 using SeatPtr = Owned<wl_seat>;
 using KeyboardPtr = Owned<wl_keyboard>;
 using PointerPtr = Owned<wl_pointer>;
+struct XkbUnref {
+  void operator()(xkb_context* c) const { xkb_context_unref(c); }
+  void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+};
+using XkbContextPtr = std::unique_ptr<xkb_context, XkbUnref>;
+using XkbKeymapPtr = std::unique_ptr<xkb_keymap, XkbUnref>;
 
 // A picture: pixels in shared memory, at the toolkit's pixel density.
 class WlPicture : public PictureData {
@@ -215,6 +222,7 @@ class WlToolkit : public Toolkit {
   void OnPointerMotion(wl_fixed_t x, wl_fixed_t y);
   void OnPointerButton(std::uint32_t button, std::uint32_t state);
   void OnPointerAxis();
+  void OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size);
   void OnKey(std::uint32_t key, std::uint32_t state);
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 
@@ -286,6 +294,8 @@ class WlToolkit : public Toolkit {
   std::uint32_t pointer_serial_ = 0;
   float pointer_x_ = 0, pointer_y_ = 0;  // twips, on the form
   std::uint32_t modifiers_ = 0;
+  XkbContextPtr xkb_;
+  XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   int cursor_count_ = 0;
   std::vector<InputEvent> pending_;  // gathered by the listeners
 

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <X11/XKBlib.h>
+
 #include <ctime>
 
 #include "platform/posix/input_codes.h"
@@ -106,10 +108,13 @@ X11Toolkit::Ready X11Toolkit::PollSockets(const timespec* timeout) {
 void X11Toolkit::Handle(const XEvent& ev) {
   const Window form = form_ ? form_->Id() : None;
   switch (ev.type) {
-    case KeyPress:
-      // Key codes under the X server's evdev rules: the kernel's plus 8.
-      Dispatch({InputEvent::Kind::Key, VirtualKeyFromEvdev(ev.xkey.keycode - 8), ShiftFromModifiers(ev.xkey.state)});
+    case KeyPress: {
+      // The key as its keymap has it, unshifted, in the first layout.
+      const KeySym sym = XkbKeycodeToKeysym(ev.xkey.display, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
+      const KeyDown key = KeyFromKeysym(static_cast<std::uint32_t>(sym), ev.xkey.state);
+      Dispatch({InputEvent::Kind::Key, key.code, key.shift});
       break;
+    }
     case ButtonPress:
       Dispatch({InputEvent::Kind::Button, ButtonFromX(ev.xbutton.button), ShiftFromModifiers(ev.xbutton.state),
                 static_cast<float>(ev.xbutton.x_root) * tpp_,

@@ -1,0 +1,150 @@
+// The same input through every backend reaches the form as the same
+// events: a key, a key with Shift held, the left, right and middle buttons
+// and a turn of the wheel, sent to the toolkit's window on a real X server
+// (the X11 build, and the Windows build under Wine) and on a real Wayland
+// compositor. The in-memory toolkit takes its input in the form's terms
+// already, so it is not among them. The window is input_probe (a form of
+// the toolkit that writes each key and button it receives).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sway_support.h"
+#include "xvfb_support.h"
+
+namespace tb {
+namespace {
+
+using namespace std::chrono_literals;
+using xtest::Ms;
+using xtest::Process;
+
+// What the form receives, whatever the backend: "key <virtual-key code>
+// <shift>", "button <button> <shift>".
+const std::vector<std::string> kReceived = {
+    "key 65 0",                  // a
+    "key 16 1", "key 65 1",      // Shift, then a with Shift held
+    "button 1 0", "button 2 0",  // left, right
+    "button 4 0", "button 8 0",  // middle, the wheel
+};
+
+// The probe's lines (a Windows program ends them with CR LF).
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> lines = xtest::ReadLines(file);
+  for (std::string& l : lines)
+    if (l.ends_with('\r')) l.pop_back();
+  return lines;
+}
+
+std::vector<std::string> Events(const std::string& file) {
+  std::vector<std::string> events;
+  for (const std::string& l : Lines(file))
+    if (l.starts_with("key ") || l.starts_with("button ")) events.push_back(l);
+  return events;
+}
+
+// Waits until the probe has had the pointer's first move: the pointer is its.
+bool PointerIn(const std::string& file) {
+  return xtest::WaitUntil(
+      [&] {
+        for (const std::string& l : Lines(file))
+          if (l == "move") return true;
+        return false;
+      },
+      30000ms, 10ms);
+}
+
+// Runs the probe with `argv` and `env`, waits until `shown` holds, sends
+// the input with `send` (given the probe's output file) and returns what
+// the form received.
+std::vector<std::string> Received(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                  const std::function<bool()>& shown,
+                                  const std::function<void(const std::string&)>& send) {
+  const std::string file = ::testing::TempDir() + "/input-probe-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+  std::filesystem::remove(file);
+  Process probe(argv, env, /*quiet=*/false, file);
+  EXPECT_TRUE(xtest::WaitUntil(shown, 30000ms, 10ms)) << "the probe's window did not show";
+  send(file);
+  xtest::WaitUntil([&] { return Events(file).size() >= kReceived.size(); }, 30000ms, 10ms);
+  std::this_thread::sleep_for(200ms);  // anything more that comes
+  probe.Signal(SIGTERM);
+  probe.WaitExit(10000ms);
+  return Events(file);
+}
+
+// On an X server: XTest's keys and buttons (button 4 is the wheel).
+void SendOnX(Display* d, const std::string& file) {
+  xtest::MovePointer(d, 200, 150);
+  xtest::MovePointer(d, 210, 150);
+  EXPECT_TRUE(PointerIn(file));
+  xtest::PressKey(d, "a");
+  xtest::PressKeyWith(d, "Shift_L", "a");
+  for (unsigned button : {1U, 3U, 2U, 4U}) {
+    std::this_thread::sleep_for(50ms);  // Wine's X11 driver may merge what comes together
+    xtest::ClickButton(d, button);
+  }
+}
+
+// The top-left corner of the painted root turned black: the probe's window covers it.
+bool Covered(Display* d) {
+  const xtest::Capture c(d, DefaultRootWindow(d), 0, 0, 4, 1);
+  return c.Pixel(1, 0) == 0 && c.Pixel(3, 0) == 0;
+}
+
+TEST(InputTable, X11) {
+  xtest::Xvfb x(400, 300);
+  xtest::PaintRootPattern(x.Dpy());
+  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, xtest::SaverEnv(x), [&] { return Covered(x.Dpy()); },
+                            [&](const std::string& file) { SendOnX(x.Dpy(), file); });
+  EXPECT_EQ(got, kReceived);
+}
+
+TEST(InputTable, WindowsUnderWine) {
+  const std::string probe = TILEBOUNCE_WINE_PROBE;
+  if (probe.empty()) GTEST_SKIP() << "no Windows build named";
+  std::vector<std::string> got;
+  {
+    xtest::Xvfb x(400, 300);
+    xtest::PaintRootPattern(x.Dpy());
+    std::vector<std::string> env = xtest::SaverEnv(x);
+    const std::vector<std::string> wine = xtest::WineEnv();
+    env.insert(env.end(), wine.begin(), wine.end());
+    got = Received({"/usr/lib/wine/wine64", probe}, env, [&] { return Covered(x.Dpy()); },
+                   [&](const std::string& file) { SendOnX(x.Dpy(), file); });
+  }
+  // Wine's server keeps the display it saw for a moment: let it go.
+  Process({"/usr/lib/wine/wineserver", "-w"}, xtest::WineEnv(), /*quiet=*/true).WaitExit(10000ms);
+  EXPECT_EQ(got, kReceived);
+}
+
+TEST(InputTable, Wayland) {
+  wltest::Sway sway({{0, 0, 400, 300}});
+  std::unique_ptr<wltest::VirtualPointer> pointer;
+  const auto got = Received(
+      {TILEBOUNCE_INPUT_PROBE}, sway.ClientEnv(), [&] { return wltest::CoverShows(sway, 0); },
+      [&](const std::string& file) {
+        // wtype's own keymap gives Shift_L no modifier: the modifier is
+        // set beside the key, as a real keyboard's keymap does.
+        Process keys({"wtype", "-s", "200", "-k", "a", "-M", "shift", "-P", "Shift_L", "-k", "a", "-p", "Shift_L",
+                      "-m", "shift"},
+                     sway.ClientEnv(), /*quiet=*/true);
+        keys.WaitExit(10000ms);
+        pointer = std::make_unique<wltest::VirtualPointer>(sway);
+        pointer->MoveTo(200, 150);
+        pointer->MoveTo(210, 150);
+        EXPECT_TRUE(PointerIn(file));
+        for (int button : {1, 3, 2}) pointer->Click(button);
+        pointer->Wheel();
+      });
+  EXPECT_EQ(got, kReceived);
+}
+
+}  // namespace
+}  // namespace tb
