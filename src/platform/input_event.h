@@ -12,8 +12,8 @@ struct InputEvent {
   // Key: the key's Windows virtual-key code (the forms toolkit's KeyCode):
   // 'A' to 'Z' and '0' to '9' for letters and digits, kVkShift,
   // kVkControl and kVkMenu (Alt) for either modifier of its kind, and so
-  // on. On Linux it is the code of the key at that place on a US
-  // keyboard, whatever the layout; 0 for a key that has none.
+  // on. On Linux it is the code of what the key gives unshifted in the
+  // keyboard's first layout; 0 for a key that has none.
   // Button: one of the button values below. Move: 0.
   std::int16_t code = 0;
   // The modifier keys held: a sum of the shift values below.
