@@ -37,7 +37,7 @@ void WlToolkit::PumpInput() {
 }
 
 bool WlToolkit::Wait(std::optional<Nanos> deadline) {
-  if (!locked_) DrawFrame();
+  if (!Locked()) DrawFrame();
   if (!pending_.empty()) return true;
   timespec timeout{};
   const timespec* t = TimeLeft(deadline, Now(), timeout);

@@ -136,7 +136,7 @@ void WlToolkit::OnKey(std::uint32_t key, std::uint32_t state) {
 // the compositor's own, as it was before the saver started.
 void WlToolkit::ApplyCursor() {
   if (!pointer_ || OutputOf(pointer_surface_) == nullptr) return;
-  if (cursor_count_ < 0) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
+  if (CursorHidden()) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
 }
 
 void WlToolkit::DeliverInput() {

@@ -84,7 +84,7 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
 }
 
 WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
-    : Toolkit(std::move(command_line)), dpy_(std::move(display)) {
+    : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)) {
   // A write to a closed connection must fail, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
   registry_.reset(wl_display_get_registry(dpy_.get()));

@@ -20,6 +20,7 @@
 
 #include "platform/posix/unique_fd.h"
 #include "platform/scene.h"
+#include "platform/emulated_calls.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/wayland/output_transform.h"
@@ -153,10 +154,8 @@ class WlPictureBox : public PictureBox {
   std::uint64_t content_ = 1;
 };
 
-class WlToolkit : public Toolkit {
+class WlToolkit : public EmulatedCallsToolkit {
  public:
-  static constexpr HDC kScreenDC = 1;
-  static constexpr HDC kFormImageDC = 2;
   // Twips per logical pixel.
   static constexpr float kTwipsPerPixel = 15;
 
@@ -182,9 +181,6 @@ class WlToolkit : public Toolkit {
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                     UINT uFlags) override;
-  BOOL LockWindowUpdate(HWND hWndLock) override;
-  int ShowCursor(BOOL bShow) override;
-  HDC GetDC(HWND hWnd) override;
   BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
               DWORD rop) override;
 
@@ -227,6 +223,9 @@ class WlToolkit : public Toolkit {
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 
  protected:
+  // Commits the boxes as they stand now to every output, if anything changed.
+  void DrawFrame() override;
+  void ApplyCursor() override;
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;
@@ -251,9 +250,6 @@ class WlToolkit : public Toolkit {
   void UpdateBounds();
   void CreateCover(Output& o);
   Output* OutputOf(wl_surface* surface);
-  void ApplyCursor();
-  // Commits the boxes as they stand now to every output, if anything changed.
-  void DrawFrame();
   void DrawOutput(Output& o);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
@@ -287,7 +283,6 @@ class WlToolkit : public Toolkit {
   WlForm* form_ = nullptr;
   std::vector<WlPictureBox*> boxes_;  // bottom to top
   bool due_ = false;
-  bool locked_ = false;
   bool shown_ = false;
 
   wl_surface* pointer_surface_ = nullptr;
@@ -296,7 +291,6 @@ class WlToolkit : public Toolkit {
   std::uint32_t modifiers_ = 0;
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
-  int cursor_count_ = 0;
   std::vector<InputEvent> pending_;  // gathered by the listeners
 
   UniqueFd signal_fd_;

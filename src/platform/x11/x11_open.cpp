@@ -67,7 +67,7 @@ std::unique_ptr<X11Toolkit> X11Toolkit::Open(std::string command_line, std::stri
 }
 
 X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host)
-    : Toolkit(std::move(command_line)), dpy_(std::move(display)), errors_(dpy_.get()), host_(host) {
+    : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)), errors_(dpy_.get()), host_(host) {
   Display* d = dpy_.get();
   // A protocol error is reported once and the saver goes on: the window
   // and the cursor stay under the program's control, and every exit still

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/box_stack.h"
+#include "platform/emulated_calls.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/x11/x11_errors.h"
@@ -88,10 +89,8 @@ class X11PictureBox : public PictureBox {
   int image_w_ = 0, image_h_ = 0;
 };
 
-class X11Toolkit : public Toolkit {
+class X11Toolkit : public EmulatedCallsToolkit {
  public:
-  static constexpr HDC kScreenDC = 1;
-  static constexpr HDC kFormImageDC = 2;
 
   // Opens the display named by $DISPLAY, and the host's window named by
   // $XSCREENSAVER_WINDOW if set. On failure returns nullptr and puts a
@@ -110,9 +109,6 @@ class X11Toolkit : public Toolkit {
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                     UINT uFlags) override;
-  BOOL LockWindowUpdate(HWND hWndLock) override;
-  int ShowCursor(BOOL bShow) override;
-  HDC GetDC(HWND hWnd) override;
   BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
               DWORD rop) override;
 
@@ -142,6 +138,9 @@ class X11Toolkit : public Toolkit {
   void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
+  // Draws the boxes as they stand now, if anything changed since the last frame.
+  void DrawFrame() override;
+  void ApplyCursor() override;
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;
@@ -154,9 +153,6 @@ class X11Toolkit : public Toolkit {
   };
   Ready PollSockets(const timespec* timeout);
   void GrabKeyboard(Window w);
-  void ApplyCursor();
-  // Draws the boxes as they stand now, if anything changed since the last frame.
-  void DrawFrame();
   // Runs a plan against the form's window inside one server grab.
   void Draw(const FramePlan& plan);
   void RepaintExposed();
@@ -186,12 +182,10 @@ class X11Toolkit : public Toolkit {
   UniqueFd signal_fd_;
   X11Form* form_ = nullptr;
   bool topmost_ = false;
-  bool locked_ = false;
   bool shown_ = false;
   BoxStack<X11PictureBox> boxes_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
-  int cursor_count_ = 0;
   int prev_instance_ = -1;  // -1 not tested yet
   static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
   Nanos last_socket_check_ = 0;

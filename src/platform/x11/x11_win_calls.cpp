@@ -23,36 +23,16 @@ BOOL X11Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int
   return 1;
 }
 
-// While locked, changes to the picture boxes are only noted; the unlock
-// draws them as one frame (see x11_frame.cpp), so that no client ever sees
-// part of a tick.
-BOOL X11Toolkit::LockWindowUpdate(HWND hWndLock) {
-  locked_ = hWndLock != 0;
-  if (!locked_) DrawFrame();
-  return 1;
-}
-
-// The cursor's display count, as Windows keeps it: below zero, no cursor
-// shows over the form. The cursor is hidden only inside our own window, so
-// when the process dies for any reason the X server's clean-up of the
-// window brings the cursor back.
-int X11Toolkit::ShowCursor(BOOL bShow) {
-  cursor_count_ += bShow ? 1 : -1;
-  ApplyCursor();
-  return cursor_count_;
-}
-
+// The cursor is hidden only inside our own window, so when the process
+// dies for any reason the X server's clean-up of the window brings the
+// cursor back.
 void X11Toolkit::ApplyCursor() {
   if (form_ == nullptr || host_ != None) return;  // a host's cursor is its own
-  if (cursor_count_ < 0)
+  if (CursorHidden())
     XDefineCursor(dpy_.get(), form_->Id(), blank_cursor_.get());
   else
     XUndefineCursor(dpy_.get(), form_->Id());
 }
-
-// Only the whole screen's context is offered (hWnd 0); any other handle
-// gives no context, as GetDC reports a failure.
-HDC X11Toolkit::GetDC(HWND hWnd) { return hWnd == 0 ? kScreenDC : 0; }
 
 // Copies between the screen (the root with every window on it) and the
 // form's persistent image, in the X server. Sizes are clipped to both
