@@ -20,14 +20,11 @@ void WlToolkit::ShowForm(Form&) {
   wl_display_flush(dpy_.get());
 }
 
-// Reads what is waiting without blocking. As on X11, the sockets are
-// looked at no more than once per kSocketCheckInterval during a tick
-// (which yields 48 times within microseconds); events already read are
-// handled at every call. (A wait reads everything that woke it.)
+// Reads what is waiting without blocking. The sockets are looked at as
+// InputCheckLimit allows; events already read are handled at every call.
+// (A wait reads everything that woke it.)
 void WlToolkit::PumpInput() {
-  const Nanos now = Now();
-  if (now - last_socket_check_ >= kSocketCheckInterval) {
-    last_socket_check_ = now;
+  if (input_check_.Due(Now())) {
     const timespec zero{};
     ReadAndDispatch(&zero);
   } else {
@@ -42,7 +39,7 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
   timespec timeout{};
   const timespec* t = TimeLeft(deadline, Now(), timeout);
   ReadAndDispatch(t);
-  last_socket_check_ = Now();
+  input_check_.Waited(Now(), false);  // what woke it was read and handled
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/posix/unique_fd.h"
 #include "platform/scene.h"
 #include "platform/emulated_calls.h"
+#include "platform/input_check.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/wayland/output_transform.h"
@@ -296,8 +297,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   UniqueFd signal_fd_;
   UniqueFd instance_lock_;
   int prev_instance_ = -1;  // -1 not tested yet
-  static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
-  Nanos last_socket_check_ = 0;
+  InputCheckLimit input_check_;
 };
 
 }  // namespace tb::wl

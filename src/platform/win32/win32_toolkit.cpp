@@ -240,18 +240,11 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
 }
 
 // While drawing is locked, paint messages stay queued until the unlock,
-// which shows the new frame; they then repaint from the back buffer.
-//
-// Looking at the queue costs a trip to the system (under Wine, to its
-// server), and a tick yields 48 times within a fraction of a millisecond;
-// so the queue is looked at no more than once per kQueueCheckInterval,
-// unless the last wait woke for a message. Input waits at most that long.
+// which shows the new frame; they then repaint from the back buffer. The
+// queue is looked at as InputCheckLimit allows.
 void Win32Toolkit::PumpInput() {
   ArmPointer();
-  const Nanos now = Now();
-  if (!queue_ready_ && now - last_queue_check_ < kQueueCheckInterval) return;
-  queue_ready_ = false;
-  last_queue_check_ = now;
+  if (!input_check_.Due(Now())) return;
   const UINT which = locked_ ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | which)) {
@@ -291,7 +284,7 @@ bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
   const DWORD ms = deadline && count == 0 ? static_cast<DWORD>(std::max<Nanos>(1, (*deadline - Now()) / kMillisecond))
                                           : INFINITE;
   const DWORD woke = MsgWaitForMultipleObjectsEx(count, &timer, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  queue_ready_ = woke == WAIT_OBJECT_0 + count;
+  input_check_.Waited(Now(), woke == WAIT_OBJECT_0 + count);
   return true;
 }
 

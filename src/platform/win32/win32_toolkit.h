@@ -7,6 +7,7 @@
 
 #include "platform/box_stack.h"
 #include "platform/pointer_path.h"
+#include "platform/input_check.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_resources.h"
@@ -159,9 +160,7 @@ class Win32Toolkit : public Toolkit {
   // The pointer's path in screen pixels: the moves that the system merged
   // since the last one handed on are recovered from its history.
   PointerPath pointer_;
-  static constexpr Nanos kQueueCheckInterval = kMillisecond / 2;
-  Nanos last_queue_check_ = 0;
-  bool queue_ready_ = true;  // the last wait woke for a message
+  InputCheckLimit input_check_;
   std::optional<int> ended_;  // the process ended inside a window procedure
 };
 

@@ -44,20 +44,12 @@ void X11Toolkit::GrabKeyboard(Window w) {
 
 // Reads what is waiting without blocking and without flushing our output
 // buffer: while drawing is locked, the moves of the running tick stay
-// buffered until the unlock sends them together.
-//
-// Looking at the connection and the signal descriptor takes a system call,
-// and a tick yields 48 times within a few microseconds; so they are looked
-// at no more than once per kSocketCheckInterval, unless the last wait woke
-// because one of them was ready. Events that Xlib has already read are
-// handled at every call. Input therefore waits at most that interval, far
-// less than a frame.
+// buffered until the unlock sends them together. The connection and the
+// signal descriptor are looked at as InputCheckLimit allows; events that
+// Xlib has already read are handled at every call.
 void X11Toolkit::PumpInput() {
   Display* d = dpy_.get();
-  const Nanos now = Now();
-  if (input_ready_ || now - last_socket_check_ >= kSocketCheckInterval) {
-    input_ready_ = false;
-    last_socket_check_ = now;
+  if (input_check_.Due(Now())) {
     const timespec zero{};
     const Ready ready = PollSockets(&zero);
     if (ready.x) XEventsQueued(d, QueuedAfterReading);
@@ -91,8 +83,7 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   // Woken by input, the next pump reads it at once; woken by the deadline,
   // the sockets were just seen quiet and need no second look.
   const Ready ready = PollSockets(t);
-  input_ready_ = ready.x || ready.signal;
-  last_socket_check_ = Now();
+  input_check_.Waited(Now(), ready.x || ready.signal);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/box_stack.h"
 #include "platform/emulated_calls.h"
+#include "platform/input_check.h"
 #include "platform/toolkit.h"
 #include "platform/twips.h"
 #include "platform/x11/x11_errors.h"
@@ -187,9 +188,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
   int prev_instance_ = -1;  // -1 not tested yet
-  static constexpr Nanos kSocketCheckInterval = kMillisecond / 2;
-  Nanos last_socket_check_ = 0;
-  bool input_ready_ = false;  // the last wait woke for input or a signal
+  InputCheckLimit input_check_;
 };
 
 }  // namespace tb::x11
