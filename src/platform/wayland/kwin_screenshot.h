@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/colors.h"
 
 struct sd_bus;
 struct sd_bus_message;
@@ -30,8 +31,7 @@ struct RawPicture {
   std::uint32_t Rgb(int x, int y) const {
     std::uint32_t p;
     std::memcpy(&p, bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
-    if (swap_red_blue) p = (p & 0xFF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
-    return p & 0xFFFFFFU;
+    return (swap_red_blue ? SwapRedBlue(p) : p) & 0xFFFFFFU;
   }
 };
 

@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "platform/clip.h"
+#include "platform/colors.h"
 
 namespace tb::wl {
-
-namespace {
-
-std::uint32_t SwapRedBlue(std::uint32_t p) {
-  return (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
-}
-
-}  // namespace
 
 void PlacePicture(const OutputPicture& pic, ShmImage& dst, PxRect want, PxRect r, int d) {
   const PxRect at = pic.at;
