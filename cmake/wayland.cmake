@@ -38,6 +38,7 @@ wayland_protocols(tb_wl_protocols
   ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
   ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
+  ${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-screencopy-unstable-v1.xml)
 # The tests' own virtual pointer, and KWin's fake input (from
@@ -52,10 +53,16 @@ if(TILEBOUNCE_TESTS)
     ${PLASMA_PROTOCOLS_DIR}/fake-input.xml)
 endif()
 
-# KWin's screenshot interface, reached over D-Bus with sd-bus.
+# The screenshot services on the session bus, reached with sd-bus: KWin's,
+# and the desktop portal's (which hands over a PNG file, read with libpng).
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 add_library(tb_kwin_screenshot STATIC src/platform/wayland/kwin_screenshot.cpp)
 target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD)
+add_library(tb_portal_screenshot STATIC
+  src/platform/wayland/portal_screenshot.cpp
+  src/platform/wayland/screenshot_file.cpp)
+target_link_libraries(tb_portal_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD PkgConfig::LIBPNG)
 
 add_library(tb_wayland STATIC
   src/platform/wayland/shm_image.cpp
@@ -72,4 +79,4 @@ add_library(tb_wayland STATIC
   src/platform/wayland/wayland_instance.cpp)
 # xkbcommon reads the keyboard's keymap.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
-target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot PkgConfig::XKBCOMMON)
+target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot tb_portal_screenshot PkgConfig::XKBCOMMON)

@@ -18,10 +18,11 @@ ensure_packages() {
 
 # What building the saver needs: X11, and Wayland with the wlr protocol
 # definitions (librust-wayland-protocols-dev is the Debian package that
-# ships them; only its XML files are used), and sd-bus for KWin's
-# screenshot interface, and xkbcommon for the keyboard's keymap.
+# ships them; only its XML files are used), sd-bus for the screenshot
+# services on the session bus (KWin's, the desktop portal's), libpng for
+# the portal's pictures, and xkbcommon for the keyboard's keymap.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev libsystemd-dev libxkbcommon-dev)
+  librust-wayland-protocols-dev libsystemd-dev libpng-dev libxkbcommon-dev)
 
 # True when the user's session is Wayland.
 wayland_session() {

@@ -29,7 +29,7 @@ grep -qx 'NoDisplay=true' "$desktop" || fail "the desktop entry shows in menus"
 grep -q '^MIT License' "$root/usr/share/doc/tilebounce/copyright" 2>/dev/null || fail "no copyright file"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11-6 libstdc++6 libsystemd0; do
+for lib in libc6 libx11-6 libstdc++6 libsystemd0 libpng16-16; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The installed program runs: with no display it says so and exits 1.

@@ -5,7 +5,6 @@
 // installed .desktop file names (X-KDE-DBUS-Restricted-Interfaces), with
 // Exec= the very path of the running binary.
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,27 +12,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/colors.h"
+#include "platform/wayland/raw_picture.h"
 
 struct sd_bus;
 struct sd_bus_message;
 
 namespace tb::wl {
-
-// One output's picture as KWin wrote it: rows of 32-bit pixels, 0xAARRGGBB
-// as a native integer, or with red and blue traded.
-struct RawPicture {
-  std::vector<std::uint8_t> bytes;
-  int width = 0, height = 0, stride = 0;
-  bool swap_red_blue = false;
-
-  // The pixel at (x, y) as 0xRRGGBB.
-  std::uint32_t Rgb(int x, int y) const {
-    std::uint32_t p;
-    std::memcpy(&p, bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
-    return (swap_red_blue ? SwapRedBlue(p) : p) & 0xFFFFFFU;
-  }
-};
 
 class KWinScreenShot {
  public:

@@ -93,11 +93,20 @@ void WlToolkit::DrawOutput(Output& o) {
       changed = true;
     }
   }
-  if (o.cover_dirty || !o.mapped) {
+  const bool first = !o.mapped;
+  if (o.cover_dirty || first) {
     AttachCover(o);
     changed = true;
   }
   if (changed) wl_surface_commit(o.surface.get());
+  if (first) Activate(o);
+}
+
+// The token is good for one activation: the first cover shown takes it.
+void WlToolkit::Activate(Output& o) {
+  if (!o.toplevel || !activation_ || activation_token_.empty()) return;
+  xdg_activation_v1_activate(activation_.get(), activation_token_.c_str(), o.surface.get());
+  activation_token_.clear();
 }
 
 // The cover shows the form's persistent image where it has one (its part

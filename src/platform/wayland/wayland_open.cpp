@@ -9,6 +9,7 @@
 
 #include "platform/posix/process_support.h"
 #include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -65,15 +66,22 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
   need(tk->compositor_ != nullptr, "wl_compositor 4");
   need(tk->subcompositor_ != nullptr, "wl_subcompositor");
   need(tk->shm_ != nullptr, "wl_shm");
-  need(tk->layer_shell_ != nullptr, "wlr layer-shell (zwlr_layer_shell_v1)");
-  // The screen's pixels: screencopy where offered, else KWin's interface.
-  if (!tk->screencopy_) tk->kwin_ = KWinScreenShot::Find();
-  need(tk->screencopy_ != nullptr || tk->kwin_ != nullptr,
-       "wlr screencopy (zwlr_screencopy_manager_v1) or KWin's screenshot interface (org.kde.KWin.ScreenShot2)");
+  // The covers: layer surfaces where offered, else fullscreen windows.
+  need(tk->layer_shell_ != nullptr || tk->wm_base_ != nullptr,
+       "wlr layer-shell (zwlr_layer_shell_v1) or xdg-shell (xdg_wm_base)");
   need(tk->viewporter_ != nullptr, "wp_viewporter");
   if (!missing.empty()) {
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";
     return nullptr;
+  }
+  // The screen's pixels: screencopy where offered, else KWin's interface,
+  // else the desktop portal. Without any of them the saver still blanks
+  // the screen, and says why its tiles are black (see PlacePortalScreen).
+  if (!tk->screencopy_) tk->kwin_ = KWinScreenShot::Find();
+  if (!tk->screencopy_ && !tk->kwin_) tk->portal_ = PortalScreenShot::Open();
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
+    tk->activation_token_ = token;
+    unsetenv("XDG_ACTIVATION_TOKEN");  // it is ours alone to use
   }
   tk->UpdateBounds();
   if (tk->bounds_.Empty()) {

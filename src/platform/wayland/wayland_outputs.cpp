@@ -71,6 +71,22 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, st
 void LayerClosed(void* data, zwlr_layer_surface_v1*) { Of(data).tk->OnCoverClosed(Of(data)); }
 const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
 
+// --- or the cover's fullscreen window ---
+void XdgSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) {
+  Of(data).tk->OnCoverConfigured(Of(data), serial);
+}
+const xdg_surface_listener kXdgSurfaceListener = {XdgSurfaceConfigure};
+// The size is the output's, which the cover takes anyway.
+void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
+void ToplevelClose(void* data, xdg_toplevel*) { Of(data).tk->OnCloseAsked(); }
+void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                 ToplevelCapabilities};
+
+void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener kWmBaseListener = {Ping};
+
 void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) {
   static_cast<WlToolkit*>(data)->OnSeatCapabilities(caps);
 }
@@ -105,6 +121,11 @@ void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* 
     shm_.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
   } else if (is(zwlr_layer_shell_v1_interface)) {
     layer_shell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1));
+  } else if (is(xdg_wm_base_interface)) {
+    wm_base_.reset(Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1));
+    xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, nullptr);
+  } else if (is(xdg_activation_v1_interface)) {
+    activation_.reset(Bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1));
   } else if (is(zwlr_screencopy_manager_v1_interface)) {
     // Version 2 at most: it offers shared-memory copies only, and the copy
     // may be asked for as soon as its buffer is described.
@@ -162,10 +183,26 @@ void WlToolkit::OnOutputDone(Output& o) {
 }
 
 // The cover: on the overlay layer, over the whole output, taking the
-// keyboard. It shows nothing until the first frame.
+// keyboard; or, without layer-shell, a window fullscreen on the output,
+// which the compositor gives the keyboard as it does a new window. It
+// shows nothing until the first frame.
 void WlToolkit::CreateCover(Output& o) {
   o.surface.reset(wl_compositor_create_surface(compositor_.get()));
   o.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), o.surface.get()));
+  o.configured = false;
+  o.mapped = false;
+  o.cover_dirty = true;
+  if (!layer_shell_) {
+    o.xdg_surface.reset(xdg_wm_base_get_xdg_surface(wm_base_.get(), o.surface.get()));
+    xdg_surface_add_listener(o.xdg_surface.get(), &kXdgSurfaceListener, &o);
+    o.toplevel.reset(xdg_surface_get_toplevel(o.xdg_surface.get()));
+    xdg_toplevel_add_listener(o.toplevel.get(), &kToplevelListener, &o);
+    xdg_toplevel_set_title(o.toplevel.get(), "tilebounce");
+    xdg_toplevel_set_app_id(o.toplevel.get(), "tilebounce");
+    xdg_toplevel_set_fullscreen(o.toplevel.get(), o.output.get());
+    wl_surface_commit(o.surface.get());
+    return;
+  }
   o.layer.reset(zwlr_layer_shell_v1_get_layer_surface(layer_shell_.get(), o.surface.get(),
                                                       o.output.get(),
                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tilebounce"));
@@ -177,13 +214,13 @@ void WlToolkit::CreateCover(Output& o) {
   zwlr_layer_surface_v1_set_exclusive_zone(o.layer.get(), -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(o.layer.get(), 1);
   wl_surface_commit(o.surface.get());
-  o.configured = false;
-  o.mapped = false;
-  o.cover_dirty = true;
 }
 
 void WlToolkit::OnCoverConfigured(Output& o, std::uint32_t serial) {
-  zwlr_layer_surface_v1_ack_configure(o.layer.get(), serial);
+  if (o.layer)
+    zwlr_layer_surface_v1_ack_configure(o.layer.get(), serial);
+  else
+    xdg_surface_ack_configure(o.xdg_surface.get(), serial);
   o.configured = true;
   o.cover_dirty = true;
   due_ = true;
@@ -194,6 +231,8 @@ void WlToolkit::OnCoverConfigured(Output& o, std::uint32_t serial) {
 void WlToolkit::OnCoverClosed(Output& o) {
   if (pointer_surface_ != nullptr && pointer_surface_ == o.surface.get()) pointer_surface_ = nullptr;
   o.boxes.clear();
+  o.toplevel.reset();
+  o.xdg_surface.reset();
   o.layer.reset();
   o.viewport.reset();
   o.surface.reset();

@@ -2,7 +2,8 @@
 // logical position (an output of another scale than the pictures' is
 // resampled to their density). The pictures come through wlr screencopy
 // (copied into shared memory, without the cursor) where the compositor
-// offers it, else through KWin's screenshot interface.
+// offers it, else through KWin's screenshot interface, else through the
+// desktop portal (the whole screen in one picture).
 #include <poll.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/posix/process_support.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/output_picture.h"
+#include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -110,6 +112,7 @@ BOOL WlToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1
 std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
   auto screen = std::make_unique<ScreenCopies>();
   screen->want = want;
+  if (!screencopy_ && !kwin_) return screen;  // the portal's picture is taken whole, when placed
   std::vector<std::string> names;
   for (auto& o : outputs_) {
     if (!o->described) continue;
@@ -160,10 +163,50 @@ bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   return all_ok;
 }
 
+// The portal's picture: the whole screen as the compositor lays it out,
+// at the outputs' density. It may take a while the first time, when GNOME
+// asks the user whether to allow it. Where it cannot be had the part
+// stays the form's colour: a saver that fails to start would leave the
+// screen lit, so the screen is still blanked, and the saver says once
+// how to let it see the screen.
+bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
+  PortalScreenShot::Result result;
+  if (portal_)
+    result = portal_->Take(60 * kSecond);
+  else
+    result.outcome = PortalScreenShot::Outcome::kMissing;
+  if (result.outcome == PortalScreenShot::Outcome::kTaken) {
+    const RawPicture& p = *result.picture;
+    PlacePicture({{0, 0, bounds_.w, bounds_.h}, Transform::Normal, false, p.swap_red_blue, p.bytes.data(),
+                  p.width, p.height, p.stride},
+                 dst, want, r, density_);
+    return true;
+  }
+  const int d = density_;
+  dst.Fill(r.x * d, r.y * d, r.w * d, r.h * d, OpaquePixel(form_->Settings().back_color));
+  switch (result.outcome) {
+    case PortalScreenShot::Outcome::kRefused:
+      std::fputs("tilebounce: the desktop did not allow a screenshot, so the tiles are blank; to allow it, run "
+                 "\"tilebounce /S\" once by hand and choose Allow (after a Deny, see GNOME in \"man 6 tilebounce\")\n",
+                 stderr);
+      break;
+    case PortalScreenShot::Outcome::kMissing:
+      std::fputs("tilebounce: no desktop portal takes screenshots here, so the tiles are blank; install "
+                 "xdg-desktop-portal and your desktop's portal backend (xdg-desktop-portal-gnome on GNOME)\n",
+                 stderr);
+      break;
+    default:
+      std::fprintf(stderr, "tilebounce: the desktop portal took no screenshot (%s), so the tiles are blank\n",
+                   Printable(result.error.c_str()).c_str());
+  }
+  return false;
+}
+
 // Waits for the outputs' pictures and puts them into `dst` (the logical
 // rectangle `r` of it).
 bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   if (screen.kwin) return PlaceKWinScreen(screen, dst, r);
+  if (!screencopy_) return PlacePortalScreen(dst, screen.want, r);
   const int d = density_;
   const PxRect want = screen.want;
   auto& copies = screen.copies;

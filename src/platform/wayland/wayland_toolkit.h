@@ -1,11 +1,12 @@
 #pragma once
-// The Wayland backend, for compositors with wlr layer-shell (a surface
-// above everything, with the keyboard) and a way to the pixels of each
-// output: wlr screencopy (sway, Hyprland, river, labwc, Wayfire), or
-// KWin's screenshot interface on the session bus (KDE Plasma).
+// The Wayland backend. The form covers every output with a surface of its
+// own: a layer surface on the overlay layer (wlr layer-shell: a surface
+// above everything, with the keyboard) where the compositor offers it,
+// else a fullscreen window (GNOME). The screen's pixels come through wlr
+// screencopy (sway, Hyprland, river, labwc, Wayfire), KWin's screenshot
+// interface (KDE Plasma) or the desktop portal (GNOME).
 //
-// The form is one layer surface on the overlay layer of every output; the
-// picture boxes are synchronized subsurfaces of those covers, each box's
+// The picture boxes are synchronized subsurfaces of those covers, each box's
 // image one shared-memory buffer that every output shows. Moves and new
 // content wait in the subsurfaces' cached state until the cover's commit,
 // so each output shows every box of a frame or none.
@@ -31,6 +32,7 @@ namespace tb::wl {
 
 class WlToolkit;
 class KWinScreenShot;
+class PortalScreenShot;
 struct ScreenCopies;
 
 // What failed on a connection, in a few words; empty if nothing did.
@@ -41,6 +43,8 @@ inline constexpr const char* kConnectionLost = "lost the connection to the Wayla
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
 
 using LayerSurfacePtr = Owned<zwlr_layer_surface_v1>;
+using XdgSurfacePtr = Owned<xdg_surface>;
+using ToplevelPtr = Owned<xdg_toplevel>;
 using XdgOutputPtr = Owned<zxdg_output_v1>;
 using OutputPtr = Owned<wl_output>;
 using SeatPtr = Owned<wl_seat>;
@@ -95,7 +99,9 @@ struct Output {
   // the surface, so that it goes after it).
   std::unique_ptr<ShmImage> back;
   SurfacePtr surface;
-  LayerSurfacePtr layer;
+  LayerSurfacePtr layer;           // the cover's role: a layer surface,
+  XdgSurfacePtr xdg_surface;       // or a fullscreen window
+  ToplevelPtr toplevel;
   ViewportPtr viewport;
   bool configured = false;
   bool mapped = false;
@@ -213,6 +219,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnOutputDone(Output& o);
   void OnCoverConfigured(Output& o, std::uint32_t serial);
   void OnCoverClosed(Output& o);
+  // The user asked to close a cover that is a window.
+  void OnCloseAsked() { pending_.push_back({InputEvent::Kind::Close}); }
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
   void OnPointerLeave() { pointer_surface_ = nullptr; }
@@ -260,6 +268,10 @@ class WlToolkit : public EmulatedCallsToolkit {
   std::unique_ptr<ScreenCopies> RequestScreen(PxRect want);
   bool PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
   bool PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
+  bool PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r);
+  // Hands the launcher's activation token, if it gave one, to the covers
+  // that are windows: the compositor then gives them the keyboard.
+  void Activate(Output& o);
 
   DisplayPtr dpy_;
   Owned<wl_registry> registry_;
@@ -267,8 +279,12 @@ class WlToolkit : public EmulatedCallsToolkit {
   Owned<wl_subcompositor> subcompositor_;
   Owned<wl_shm> shm_;
   Owned<zwlr_layer_shell_v1> layer_shell_;
+  Owned<xdg_wm_base> wm_base_;  // the covers' route where layer-shell is missing
+  Owned<xdg_activation_v1> activation_;
+  std::string activation_token_;
   Owned<zwlr_screencopy_manager_v1> screencopy_;
   std::unique_ptr<KWinScreenShot> kwin_;  // the pictures' route where screencopy is missing
+  std::unique_ptr<PortalScreenShot> portal_;  // and where KWin's is missing too
   bool crop_to_outputs_ = false;  // KWin: boxes are cropped to each output
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;

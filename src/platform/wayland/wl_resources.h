@@ -15,7 +15,9 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace tb::wl {
 
@@ -37,6 +39,10 @@ inline void Destroy(wp_viewporter* p) { wp_viewporter_destroy(p); }
 inline void Destroy(wp_viewport* p) { wp_viewport_destroy(p); }
 inline void Destroy(zxdg_output_manager_v1* p) { zxdg_output_manager_v1_destroy(p); }
 inline void Destroy(zxdg_output_v1* p) { zxdg_output_v1_destroy(p); }
+inline void Destroy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
+inline void Destroy(xdg_surface* p) { xdg_surface_destroy(p); }
+inline void Destroy(xdg_toplevel* p) { xdg_toplevel_destroy(p); }
+inline void Destroy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
 // Some objects have a release request from some version on; before it
 // they can only be forgotten.
 inline std::uint32_t VersionOf(void* p) { return wl_proxy_get_version(static_cast<wl_proxy*>(p)); }

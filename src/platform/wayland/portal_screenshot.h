@@ -1,0 +1,56 @@
+#pragma once
+// The desktop portal's screenshot interface on the session bus
+// (org.freedesktop.portal.Screenshot), the way to the screen's pixels on
+// GNOME: asked without a dialog, the portal writes the whole screen to a
+// PNG file and answers with its address. The first time, GNOME asks the
+// user whether programs may take screenshots; the answer is kept.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/wayland/raw_picture.h"
+
+struct sd_bus;
+
+namespace tb::wl {
+
+class PortalScreenShot {
+ public:
+  // The session bus; nullptr when there is none.
+  static std::unique_ptr<PortalScreenShot> Open();
+  // Made only by Open.
+  class Key {
+    friend class PortalScreenShot;
+    Key() = default;
+  };
+  PortalScreenShot(Key, sd_bus* bus);
+  ~PortalScreenShot();
+  PortalScreenShot(const PortalScreenShot&) = delete;
+  PortalScreenShot& operator=(const PortalScreenShot&) = delete;
+
+  enum class Outcome {
+    kTaken,    // `picture` holds the screen
+    kRefused,  // the user (or a kept answer) did not allow it
+    kMissing,  // no portal with a screenshot interface
+    kFailed,   // anything else: `error` says what
+  };
+  struct Result {
+    Outcome outcome = Outcome::kFailed;
+    std::optional<RawPicture> picture;
+    std::string error;
+  };
+  // Takes a picture of the whole screen, waiting up to `timeout` for the
+  // portal (and, the first time, for the user to answer its question).
+  // The file the portal wrote is read and removed.
+  Result Take(Nanos timeout);
+
+ private:
+  struct BusUnref {
+    void operator()(sd_bus* bus) const;
+  };
+  std::unique_ptr<sd_bus, BusUnref> bus_;
+  int requests_ = 0;
+};
+
+}  // namespace tb::wl
