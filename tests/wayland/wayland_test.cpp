@@ -441,7 +441,7 @@ TEST_P(OnABareCompositor, SaysWhatIsWrongInOneLineAndExits1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compositors, OnABareCompositor,
-    ::testing::Values(BareCase{"WithoutLayerShellOrScreencopy", false, {"layer-shell", "screencopy"}},
+    ::testing::Values(BareCase{"WithoutAnyWayToCoverTheScreen", false, {"layer-shell", "xdg-shell"}},
                       BareCase{"ThatReportsAProtocolError", true, {"Wayland protocol error 7 on wl_compositor"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

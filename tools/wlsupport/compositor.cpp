@@ -60,9 +60,11 @@ int PatternMismatches(const Compositor& c, int index) {
 
 bool PatternShows(const Compositor& c, int index) { return PatternMismatches(c, index) <= kCursorArea; }
 
+std::vector<std::string> Compositor::SaverCommand() const { return {TILEBOUNCE_BIN}; }
+
 std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::string>& args,
                                     const std::vector<std::string>& extra_env) {
-  std::vector<std::string> argv = {TILEBOUNCE_BIN};
+  std::vector<std::string> argv = c.SaverCommand();
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = c.ClientEnv();
   env.insert(env.end(), extra_env.begin(), extra_env.end());

@@ -49,6 +49,9 @@ class Compositor {
   // could not be read.
   virtual std::optional<Capture> Grab(int index) const = 0;
   virtual Process& Server() = 0;
+  // How the saver is started here: its binary, after what runs it as the
+  // session's user where that is not the test's.
+  virtual std::vector<std::string> SaverCommand() const;
 
  protected:
   explicit Compositor(std::vector<OutputSpec> outputs) : outputs_(std::move(outputs)) {}

@@ -66,10 +66,11 @@ void WlToolkit::DrawOutput(Output& o) {
       s.content = box.ContentSerial();
       changed = true;
     }
-    // On KWin, only the part on this output: a subsurface may reach past
-    // its parent, and KWin draws such a part on the neighbouring output,
-    // over or under what shows there. (Elsewhere the whole box: wlroots'
-    // software renderer ignores where a cropped picture starts.)
+    // On KWin, and where the covers are windows (GNOME), only the part on
+    // this output: a subsurface may reach past its parent, and such a part
+    // is drawn on the neighbouring output, over or under what shows there.
+    // (On wlroots the whole box: its software renderer ignores where a
+    // cropped picture starts, and it keeps each layer surface to its output.)
     const PxRect shown = crop_to_outputs_ ? Intersect(place, whole) : place;
     const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
     if (!(crop == s.crop)) {
@@ -135,6 +136,10 @@ void WlToolkit::AttachCover(Output& o) {
                            wl_fixed_from_int(-1), wl_fixed_from_int(-1));
   }
   wp_viewport_set_destination(o.viewport.get(), at.w, at.h);
+  // A window's extent is otherwise that of its surfaces together, boxes
+  // reaching past the output included, and the compositor would move
+  // the window to fit that to the output.
+  if (o.xdg_surface) xdg_surface_set_window_geometry(o.xdg_surface.get(), 0, 0, at.w, at.h);
   wl_surface_damage_buffer(s, 0, 0, INT32_MAX, INT32_MAX);
   o.cover_dirty = false;
   o.mapped = true;

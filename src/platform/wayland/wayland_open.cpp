@@ -79,6 +79,9 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
   // the screen, and says why its tiles are black (see PlacePortalScreen).
   if (!tk->screencopy_) tk->kwin_ = KWinScreenShot::Find();
   if (!tk->screencopy_ && !tk->kwin_) tk->portal_ = PortalScreenShot::Open();
+  // Windows are not kept to their outputs: a box reaching past one
+  // output's cover would show over the next output's.
+  if (!tk->layer_shell_) tk->crop_to_outputs_ = true;
   if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
     tk->activation_token_ = token;
     unsetenv("XDG_ACTIVATION_TOKEN");  // it is ours alone to use

@@ -285,7 +285,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   Owned<zwlr_screencopy_manager_v1> screencopy_;
   std::unique_ptr<KWinScreenShot> kwin_;  // the pictures' route where screencopy is missing
   std::unique_ptr<PortalScreenShot> portal_;  // and where KWin's is missing too
-  bool crop_to_outputs_ = false;  // KWin: boxes are cropped to each output
+  bool crop_to_outputs_ = false;  // KWin, and covers that are windows: boxes are cropped to each output
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;
   std::uint32_t seat_name_ = 0;

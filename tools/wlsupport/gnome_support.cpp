@@ -1,0 +1,432 @@
+#include "gnome_support.h"
+
+#include <dirent.h>
+#include <linux/input-event-codes.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+#include "platform/wayland/screenshot_file.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace tb::wltest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+const std::vector<std::string> kAsUnprivileged = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+bool SocketAt(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void HandOver(const std::string& path) {
+  if (geteuid() == 0 && chown(path.c_str(), kUnprivileged, kUnprivileged) != 0)
+    throw std::runtime_error("cannot hand " + path + " over");
+}
+
+// A bus that every user may join: the shell and the services it starts
+// run unprivileged, the test (perhaps root) talks to them too.
+std::string BusConfig(const std::string& socket, bool services) {
+  return std::string("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:path=") +
+         socket + "</listen><auth>EXTERNAL</auth>" + (services ? "<standard_session_servicedirs/>" : "") +
+         "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+// The shell's children that are still copies of it: forked, not yet
+// turned into the program they were forked for. (GNOME Shell 43 now and
+// then forks a child to start ibus-daemon that hangs before it gets there,
+// and the shell waits for it.)
+std::vector<pid_t> ForksOf(pid_t shell) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::string comm = text.substr(text.find('(') + 1, close - text.find('(') - 1);
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == shell && comm == "gnome-shell") found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+void Ping(void*, xdg_wm_base* wm, std::uint32_t serial) { xdg_wm_base_pong(wm, serial); }
+const xdg_wm_base_listener kWmListener = {Ping};
+
+}  // namespace
+
+// A fullscreen window on each output showing the output's part of the
+// test pattern, as a desktop's windows would be; it counts the keys it gets.
+class GnomeShell::PatternWindows {
+ public:
+  PatternWindows(const std::string& socket, const std::vector<OutputSpec>& outputs) : specs_(outputs) {
+    dpy_ = wl_display_connect(socket.c_str());
+    if (dpy_ == nullptr) throw std::runtime_error("cannot connect to GNOME Shell");
+    registry_ = wl_display_get_registry(dpy_);
+    static const wl_registry_listener kRegistry = {OnGlobal, [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry_add_listener(registry_, &kRegistry, this);
+    wl_display_roundtrip(dpy_);
+    wl_display_roundtrip(dpy_);  // the outputs' places
+    if (compositor_ == nullptr || shm_ == nullptr || wm_ == nullptr || seat_ == nullptr)
+      throw std::runtime_error("GNOME Shell lacks a global the pattern needs");
+    xdg_wm_base_add_listener(wm_, &kWmListener, nullptr);
+    static const wl_seat_listener kSeat = {OnCapabilities, [](void*, wl_seat*, const char*) {}};
+    wl_seat_add_listener(seat_, &kSeat, this);
+    for (Window& w : windows_) {
+      w.surface = wl_compositor_create_surface(compositor_);
+      w.xdg = xdg_wm_base_get_xdg_surface(wm_, w.surface);
+      static const xdg_surface_listener kXdg = {OnConfigure};
+      xdg_surface_add_listener(w.xdg, &kXdg, &w);
+      w.toplevel = xdg_surface_get_toplevel(w.xdg);
+      static const xdg_toplevel_listener kToplevel = {
+          [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}, [](void*, xdg_toplevel*) {},
+          [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {}, [](void*, xdg_toplevel*, wl_array*) {}};
+      xdg_toplevel_add_listener(w.toplevel, &kToplevel, &w);
+      xdg_toplevel_set_fullscreen(w.toplevel, w.output);
+      wl_surface_commit(w.surface);
+    }
+    wl_display_roundtrip(dpy_);
+    pump_ = std::thread([this] {
+      while (!stop_) ReadEvents(dpy_);
+    });
+  }
+  ~PatternWindows() {
+    stop_ = true;
+    pump_.join();
+    for (Window& w : windows_) {
+      if (w.toplevel != nullptr) xdg_toplevel_destroy(w.toplevel);
+      if (w.xdg != nullptr) xdg_surface_destroy(w.xdg);
+      if (w.surface != nullptr) wl_surface_destroy(w.surface);
+      if (w.buffer != nullptr) wl_buffer_destroy(w.buffer);
+      wl_output_release(w.output);
+    }
+    if (keyboard_ != nullptr) wl_keyboard_release(keyboard_);
+    wl_seat_release(seat_);
+    xdg_wm_base_destroy(wm_);
+    wl_shm_destroy(shm_);
+    wl_compositor_destroy(compositor_);
+    wl_registry_destroy(registry_);
+    wl_display_roundtrip(dpy_);
+    wl_display_disconnect(dpy_);
+  }
+  int Presses() const { return presses_; }
+
+ private:
+  struct Window {
+    PatternWindows* owner = nullptr;
+    wl_output* output = nullptr;
+    int x = 0, y = 0;  // the output's place
+    wl_surface* surface = nullptr;
+    xdg_surface* xdg = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wl_buffer* buffer = nullptr;
+  };
+  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
+    auto& p = *static_cast<PatternWindows*>(data);
+    const std::string i = interface;
+    const auto bind = [&](const wl_interface* type, std::uint32_t v) { return wl_registry_bind(registry, name, type, v); };
+    if (i == wl_compositor_interface.name) p.compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    if (i == wl_shm_interface.name) p.shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    if (i == xdg_wm_base_interface.name) p.wm_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+    if (i == wl_seat_interface.name && p.seat_ == nullptr) p.seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    if (i == wl_output_interface.name) {
+      p.windows_.push_back({&p});
+      Window& w = p.windows_.back();
+      w.output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
+      static const wl_output_listener kOutput = {
+          [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+             const char*, const char*, std::int32_t) {
+            static_cast<Window*>(data)->x = x;
+            static_cast<Window*>(data)->y = y;
+          },
+          [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+          [](void*, wl_output*) {}, [](void*, wl_output*, std::int32_t) {}, [](void*, wl_output*, const char*) {},
+          [](void*, wl_output*, const char*) {}};
+      wl_output_add_listener(w.output, &kOutput, &w);
+    }
+  }
+  static void OnConfigure(void* data, xdg_surface* xdg, std::uint32_t serial) {
+    Window& w = *static_cast<Window*>(data);
+    xdg_surface_ack_configure(xdg, serial);
+    if (w.buffer == nullptr) w.owner->Paint(w);
+  }
+  // The output's part of the pattern.
+  void Paint(Window& w) {
+    const OutputSpec* spec = nullptr;
+    for (const OutputSpec& o : specs_)
+      if (o.x == w.x && o.y == w.y) spec = &o;
+    if (spec == nullptr) return;
+    const int width = spec->w, height = spec->h, stride = width * 4;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * height;
+    const int fd = memfd_create("pattern", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("no memory");
+    auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(spec->x + x, spec->y + y);
+    munmap(pixels, bytes);
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+    w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_surface_attach(w.surface, w.buffer, 0, 0);
+    wl_surface_damage_buffer(w.surface, 0, 0, width, height);
+    wl_surface_commit(w.surface);
+  }
+  static void OnCapabilities(void* data, wl_seat*, std::uint32_t caps) {
+    auto& p = *static_cast<PatternWindows*>(data);
+    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) == 0 || p.keyboard_ != nullptr) return;
+    p.keyboard_ = wl_seat_get_keyboard(p.seat_);
+    static const wl_keyboard_listener kKeyboard = {
+        [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+        [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+        [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++static_cast<PatternWindows*>(data)->presses_;
+        },
+        [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+        [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
+    wl_keyboard_add_listener(p.keyboard_, &kKeyboard, &p);
+  }
+
+  const std::vector<OutputSpec>& specs_;
+  wl_display* dpy_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  xdg_wm_base* wm_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  std::deque<Window> windows_;
+  std::atomic<int> presses_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread pump_;
+};
+
+void GnomeShell::BusUnref::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+
+GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
+  for (int i = 0; i < options.outputs; ++i) outputs_.push_back({i * options.width, 0, options.width, options.height});
+  dir_ = MakeTempDir("/tmp/tilebounce-gnome-");
+  run_dir_ = dir_ + "/run";
+  home_ = dir_ + "/home";
+  shots_ = dir_ + "/shots";
+  for (const std::string& d : {run_dir_, home_, shots_}) {
+    fs::create_directory(d);
+    HandOver(d);
+  }
+  chmod(run_dir_.c_str(), 0700);
+  const bool root = geteuid() == 0;
+  const std::vector<std::string> as_user = root ? kAsUnprivileged : std::vector<std::string>{};
+  fs::copy_file(TILEBOUNCE_BIN, dir_ + "/tilebounce");
+  chmod((dir_ + "/tilebounce").c_str(), 0755);
+
+  socket_ = "gnome-test";
+  bus_address_ = "unix:path=" + run_dir_ + "/bus";
+  system_bus_address_ = "unix:path=" + run_dir_ + "/system-bus";
+  // What the shell, and every service the session bus starts, run with:
+  // the portals among them reach the shell through WAYLAND_DISPLAY.
+  const std::vector<std::string> env = {
+      "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home_, "XDG_RUNTIME_DIR=" + run_dir_,
+      "XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=" + socket_,
+      "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_address_};
+  const auto command = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = as_user;
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  };
+  // Two buses of its own: the shell looks for logind on the system bus
+  // where the machine has seats, and must not find the machine's.
+  for (const auto& [name, services] : {std::pair{"system-bus", false}, std::pair{"bus", true}}) {
+    const std::string config = dir_ + "/" + name + ".conf";
+    WriteFile(config, BusConfig(run_dir_ + "/" + name, services));
+    chmod(config.c_str(), 0644);
+    auto& bus = services ? session_bus_ : system_bus_;
+    bus = std::make_unique<Process>(command({"dbus-daemon", "--nofork", "--config-file=" + config}),
+                                    std::vector<std::string>{}, /*quiet=*/true);
+    if (!xtest::WaitUntil([&] { return SocketAt(run_dir_ + "/" + name); }, 15000ms, 10ms))
+      throw std::runtime_error("a bus did not start");
+  }
+  // No banners over the pattern, no animations between frames.
+  for (const auto& [schema, key] : {std::pair{"org.gnome.desktop.notifications", "show-banners"},
+                                    std::pair{"org.gnome.desktop.interface", "enable-animations"}}) {
+    Process set(command({"gsettings", "set", schema, key, "false"}), {}, /*quiet=*/true);
+    if (set.WaitExit(30000ms) != 0) throw std::runtime_error("gsettings failed");
+  }
+
+  std::vector<std::string> shell = {"gnome-shell", "--headless", "--unsafe-mode", "--wayland", "--no-x11",
+                                    "--wayland-display", socket_};
+  for (const OutputSpec& o : outputs_) {
+    shell.push_back("--virtual-monitor");
+    shell.push_back(std::to_string(o.w) + "x" + std::to_string(o.h));
+  }
+  shell_ = std::make_unique<Process>(command(shell), std::vector<std::string>{}, /*quiet=*/false, dir_ + "/shell.log");
+
+  sd_bus* raw = nullptr;
+  if (sd_bus_new(&raw) < 0) throw std::runtime_error("no bus");
+  bus_.reset(raw);
+  if (sd_bus_set_address(raw, bus_address_.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
+    throw std::runtime_error("cannot join the session bus");
+  sd_bus_set_method_call_timeout(raw, 20 * 1000 * 1000);
+  // Ready once the shell answers on the bus. A fork of it that has not
+  // become another program within a second hangs: ended, it frees the shell.
+  std::map<pid_t, int> forks_seen;
+  const bool ready = xtest::WaitUntil(
+      [&] {
+        if (!shell_->Running()) return true;
+        for (const pid_t fork : ForksOf(shell_->Pid()))
+          if (++forks_seen[fork] > 10) kill(fork, SIGKILL);
+        int active = 0;
+        return SocketAt(Socket()) && sd_bus_get_property_trivial(raw, "org.gnome.Shell", "/org/gnome/Shell",
+                                                                  "org.gnome.Shell", "OverviewActive", nullptr, 'b',
+                                                                  &active) >= 0;
+      },
+      60000ms, 100ms);
+  if (!ready || !shell_->Running()) throw std::runtime_error("GNOME Shell did not start");
+  if (!options.screenshots.empty())
+    Call("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+         "org.freedesktop.impl.portal.PermissionStore", "SetPermission", "sbssas", "screenshot", 1, "screenshot", "",
+         1, options.screenshots.c_str());
+  // Its seat has a keyboard and a pointer only while a remote-desktop
+  // session is on, and takes each first event as focus: one of each now.
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(raw, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                         "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &reply, "") < 0)
+    throw std::runtime_error("no remote-desktop session");
+  const char* path = nullptr;
+  sd_bus_message_read(reply, "o", &path);
+  remote_session_ = path != nullptr ? path : "";
+  sd_bus_message_unref(reply);
+  Call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Start", "");
+  pattern_ = std::make_unique<PatternWindows>(Socket(), outputs_);
+  Key(KEY_LEFTSHIFT);
+  MoveBy(1, 1);
+  // The shell may go back to the overview as its start-up ends.
+  const auto overview_left = [this] {
+    int active = 1;
+    if (sd_bus_get_property_trivial(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
+                                    "OverviewActive", nullptr, 'b', &active) >= 0 && active)
+      sd_bus_set_property(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive",
+                          nullptr, "b", 0);
+    return !active;
+  };
+  for (int i = 0; i < options.outputs; ++i)
+    if (!xtest::WaitUntil([&, i] { return overview_left() && PatternShows(*this, i); }, 20000ms, 100ms))
+      throw std::runtime_error("GNOME Shell does not show the pattern on output " + std::to_string(i));
+}
+
+GnomeShell::~GnomeShell() {
+  pattern_.reset();
+  bus_.reset();
+  shell_.reset();
+  session_bus_.reset();
+  system_bus_.reset();
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void GnomeShell::Call(const char* dest, const char* path, const char* iface, const char* method, const char* types,
+                      ...) {
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_message_new_method_call(bus_.get(), &m, dest, path, iface, method);
+  if (r >= 0 && *types != '\0') {
+    va_list args;
+    va_start(args, types);
+    r = sd_bus_message_appendv(m, types, args);
+    va_end(args);
+  }
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  if (r >= 0) r = sd_bus_call(bus_.get(), m, 0, &error, nullptr);
+  sd_bus_message_unref(m);
+  const std::string what = error.message != nullptr ? error.message : std::strerror(-r);
+  sd_bus_error_free(&error);
+  if (r < 0) throw std::runtime_error(std::string(method) + " failed: " + what);
+}
+
+std::vector<std::string> GnomeShell::ClientEnv() const {
+  return {"XDG_RUNTIME_DIR=" + run_dir_, "WAYLAND_DISPLAY=" + socket_, "DISPLAY=", "HOME=" + home_,
+          "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "XDG_CURRENT_DESKTOP=GNOME"};
+}
+
+std::vector<std::string> GnomeShell::SaverCommand() const {
+  std::vector<std::string> argv = geteuid() == 0 ? kAsUnprivileged : std::vector<std::string>{};
+  argv.push_back(dir_ + "/tilebounce");
+  return argv;
+}
+
+std::optional<Capture> GnomeShell::Grab(int index) const {
+  const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
+  static int count = 0;
+  const std::string file = shots_ + "/grab" + std::to_string(++count) + ".png";
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                                   "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", o.x, o.y,
+                                   o.w, o.h, 0, file.c_str());
+  sd_bus_message_unref(reply);
+  if (r < 0) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(file.c_str());
+  std::string error;
+  const auto p = wl::DecodePng(bytes, error);
+  if (!p) return std::nullopt;
+  std::vector<unsigned> pixels(static_cast<std::size_t>(p->width) * p->height);
+  for (int y = 0; y < p->height; ++y)
+    for (int x = 0; x < p->width; ++x) pixels[static_cast<std::size_t>(y) * p->width + x] = p->Rgb(x, y);
+  return Capture(p->width, p->height, std::move(pixels));
+}
+
+int GnomeShell::PatternKeyPresses() const { return pattern_->Presses(); }
+
+void GnomeShell::Key(std::uint32_t key) {
+  const char* s = remote_session_.c_str();
+  const char* i = "org.gnome.Mutter.RemoteDesktop.Session";
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyKeyboardKeycode", "ub", key, 1);
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyKeyboardKeycode", "ub", key, 0);
+}
+
+void GnomeShell::Click(std::uint32_t button) {
+  const char* s = remote_session_.c_str();
+  const char* i = "org.gnome.Mutter.RemoteDesktop.Session";
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyPointerButton", "ib", static_cast<int>(button), 1);
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyPointerButton", "ib", static_cast<int>(button), 0);
+}
+
+void GnomeShell::MoveBy(double dx, double dy) {
+  Call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+       "NotifyPointerMotionRelative", "dd", dx, dy);
+}
+
+void GnomeShell::Wheel() {
+  Call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+       "NotifyPointerAxisDiscrete", "ui", 0U, 1);
+}
+
+}  // namespace tb::wltest

@@ -1,0 +1,63 @@
+#pragma once
+// Driving a private headless GNOME Shell (gnome-shell --headless) as an
+// unprivileged user, on session and system buses of its own: the test
+// pattern shown by fullscreen windows of the test's own (which count the
+// keys they get), the outputs read back through the shell's screenshot
+// interface, and input sent through Mutter's remote-desktop interface.
+#include <sys/types.h>
+
+#include <memory>
+
+#include "compositor.h"
+
+struct sd_bus;
+
+namespace tb::wltest {
+
+struct GnomeOptions {
+  int outputs = 2;                 // side by side
+  int width = 1280, height = 720;  // each
+  // The answer kept for programs that ask the desktop portal for a
+  // screenshot: "yes", "no", or "" (none yet: GNOME would ask the user).
+  std::string screenshots = "yes";
+};
+
+class GnomeShell : public Compositor {
+ public:
+  explicit GnomeShell(GnomeOptions options = {});
+  ~GnomeShell() override;
+  GnomeShell(const GnomeShell&) = delete;
+  GnomeShell& operator=(const GnomeShell&) = delete;
+
+  std::vector<std::string> ClientEnv() const override;
+  std::vector<std::string> SaverCommand() const override;
+  std::string Socket() const override { return run_dir_ + "/" + socket_; }
+  std::optional<Capture> Grab(int index) const override;
+  Process& Server() override { return *shell_; }
+  // The session's home and runtime folders.
+  const std::string& Home() const { return home_; }
+  const std::string& RunDir() const { return run_dir_; }
+  // Keys the pattern windows got.
+  int PatternKeyPresses() const;
+
+  // Input through a remote-desktop session: evdev key and button codes,
+  // pointer moves relative to where it is.
+  void Key(std::uint32_t key);
+  void Click(std::uint32_t button);
+  void MoveBy(double dx, double dy);
+  void Wheel();
+
+ private:
+  class PatternWindows;
+  struct BusUnref {
+    void operator()(sd_bus* bus) const;
+  };
+  void Call(const char* dest, const char* path, const char* iface, const char* method, const char* types, ...);
+  std::string dir_, run_dir_, home_, shots_, socket_, bus_address_, system_bus_address_;
+  std::unique_ptr<Process> system_bus_, session_bus_, shell_;
+  std::unique_ptr<sd_bus, BusUnref> bus_;
+  std::string remote_session_;
+  std::unique_ptr<PatternWindows> pattern_;
+};
+
+}  // namespace tb::wltest
