@@ -39,6 +39,7 @@ wayland_protocols(tb_wl_protocols
   ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml
+  ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-screencopy-unstable-v1.xml)
 # The tests' own virtual pointer, and KWin's fake input (from

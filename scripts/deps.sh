@@ -20,9 +20,10 @@ ensure_packages() {
 # definitions (librust-wayland-protocols-dev is the Debian package that
 # ships them; only its XML files are used), sd-bus for the screenshot
 # services on the session bus (KWin's, the desktop portal's), libpng for
-# the portal's pictures, and xkbcommon for the keyboard's keymap.
+# the portal's pictures, xkbcommon for the keyboard's keymap, and the X
+# screen-saver extension's library for tilebounce-idle.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev libsystemd-dev libpng-dev libxkbcommon-dev)
+  librust-wayland-protocols-dev libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
 
 # True when the user's session is Wayland.
 wayland_session() {

@@ -183,6 +183,49 @@ TEST_F(SaverOnGnome, EndsWithOneLineWhenTheShellGoes) {
   EXPECT_EQ(xtest::ReadLines(err).size(), 1U);
 }
 
+// The savers that `parent` started and that run now.
+std::vector<pid_t> SaversOf(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    pid_t ppid = 0;
+    if (stat >> pid >> comm >> state >> ppid && comm == "(tilebounce)" && ppid == parent)
+      found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// tilebounce-idle starts the saver once the session has been idle its
+// time, once per idle period: not again while the saver runs (though the
+// session was idle that long again meanwhile), not at once after input
+// ended it, and again after the next idle time.
+TEST_F(SaverOnGnome, TheIdleCompanionStartsTheSaverOncePerIdlePeriod) {
+  auto argv = shell.Command("tilebounce-idle");
+  argv.push_back("2");
+  Process idle(argv, shell.ClientEnv());
+  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
+  const auto first = SaversOf(idle.Pid());
+  ASSERT_EQ(first.size(), 1U);
+  std::this_thread::sleep_for(1200ms);
+  shell.MoveBy(1, 0);  // input, but not enough to end the saver
+  std::this_thread::sleep_for(2500ms);  // the session has been idle its time again
+  EXPECT_EQ(SaversOf(idle.Pid()), first) << "a second saver was started while one ran";
+  shell.Key(KEY_A);
+  ASSERT_TRUE(DesktopBack());
+  ASSERT_TRUE(xtest::WaitUntil([&] { return SaversOf(idle.Pid()).empty(); }, 2000ms));
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(SaversOf(idle.Pid()).empty()) << "the saver came back before the session was idle its time";
+  EXPECT_TRUE(AllCovered()) << "no saver after the next idle time";
+  const auto second = SaversOf(idle.Pid());
+  ASSERT_EQ(second.size(), 1U);
+  EXPECT_NE(second, first);
+  std::this_thread::sleep_for(1200ms);  // past its first second
+  shell.Key(KEY_A);
+  EXPECT_TRUE(DesktopBack());
+  EXPECT_TRUE(idle.Running());
+}
+
 class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
  protected:
   SaverOnGnomeWithoutScreenshots() : SaverOnGnome(TwoOutputs("no")) {}

@@ -244,8 +244,12 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   chmod(run_dir_.c_str(), 0700);
   const bool root = geteuid() == 0;
   const std::vector<std::string> as_user = root ? kAsUnprivileged : std::vector<std::string>{};
-  fs::copy_file(TILEBOUNCE_BIN, dir_ + "/tilebounce");
-  chmod((dir_ + "/tilebounce").c_str(), 0755);
+  // Our programs where the session's user may run them, side by side as
+  // installed.
+  for (const auto& [from, to] : {std::pair{TILEBOUNCE_BIN, "/tilebounce"}, std::pair{TILEBOUNCE_IDLE_BIN, "/tilebounce-idle"}}) {
+    fs::copy_file(from, dir_ + to);
+    chmod((dir_ + to).c_str(), 0755);
+  }
 
   socket_ = "gnome-test";
   bus_address_ = "unix:path=" + run_dir_ + "/bus";
@@ -375,9 +379,9 @@ std::vector<std::string> GnomeShell::ClientEnv() const {
           "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "XDG_CURRENT_DESKTOP=GNOME"};
 }
 
-std::vector<std::string> GnomeShell::SaverCommand() const {
+std::vector<std::string> GnomeShell::Command(const std::string& program) const {
   std::vector<std::string> argv = geteuid() == 0 ? kAsUnprivileged : std::vector<std::string>{};
-  argv.push_back(dir_ + "/tilebounce");
+  argv.push_back(dir_ + "/" + program);
   return argv;
 }
 

@@ -30,7 +30,10 @@ class GnomeShell : public Compositor {
   GnomeShell& operator=(const GnomeShell&) = delete;
 
   std::vector<std::string> ClientEnv() const override;
-  std::vector<std::string> SaverCommand() const override;
+  std::vector<std::string> SaverCommand() const override { return Command("tilebounce"); }
+  // How one of our programs (tilebounce, tilebounce-idle) is started in
+  // this session, as its user.
+  std::vector<std::string> Command(const std::string& program) const;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
   std::optional<Capture> Grab(int index) const override;
   Process& Server() override { return *shell_; }

@@ -1,0 +1,88 @@
+// tilebounce-idle SECONDS: starts "tilebounce /S" each time the session
+// has been idle that long, once per idle period and never two at a time.
+// It asks the session how long it has been idle: GNOME's idle monitor,
+// the Wayland compositor's idle notifications, or the X server's
+// screen-saver extension, whichever this session has.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "idle/idle_source.h"
+#include "platform/posix/process_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr unsigned long kMaxSeconds = 24UL * 60 * 60;
+
+// The saver beside this program: the one installed with it, whatever the
+// search path holds.
+std::string SaverPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "tilebounce";
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "tilebounce";
+}
+
+// Runs the saver and waits for it to end; false if it could not be started.
+bool RunSaver(const std::string& path) {
+  pid_t pid = 0;
+  char arg0[] = "tilebounce";
+  char arg1[] = "/S";
+  char* argv[] = {arg0, arg1, nullptr};
+  if (const int e = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ); e != 0) {
+    std::fprintf(stderr, "tilebounce-idle: cannot start %s: %s\n", tb::Printable(path.c_str()).c_str(),
+                 std::strerror(e));
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char* end = nullptr;
+  const unsigned long seconds = argc == 2 ? std::strtoul(argv[1], &end, 10) : 0;
+  if (argc != 2 || end == argv[1] || *end != '\0' || seconds < 1 || seconds > kMaxSeconds) {
+    std::fprintf(stderr, "usage: tilebounce-idle SECONDS (1 to %lu): start \"tilebounce /S\" after that long idle\n",
+                 kMaxSeconds);
+    return 2;
+  }
+  const auto s = static_cast<unsigned>(seconds);
+  // On Wayland the X server (XWayland) sees only its own clients' input.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool wayland_session = wayland != nullptr && *wayland != '\0';
+  std::unique_ptr<tb::idle::IdleSource> source = tb::idle::MutterIdle(s);
+  if (!source) source = wayland_session ? tb::idle::WaylandIdle(s) : tb::idle::X11Idle(s);
+  if (!source) {
+    std::fputs(wayland_session
+                   ? "tilebounce-idle: this Wayland session tells no idle time (neither GNOME's idle monitor nor "
+                     "ext-idle-notify-v1); on sway, use swayidle\n"
+                   : "tilebounce-idle: no session tells idle time here (no GNOME idle monitor, and no X display with "
+                     "the screen-saver extension)\n",
+               stderr);
+    return 1;
+  }
+  const std::string saver = SaverPath();
+  for (;;) {
+    std::string error;
+    if (!source->WaitForIdle(error)) {
+      std::fprintf(stderr, "tilebounce-idle: %s\n", error.c_str());
+      return 1;
+    }
+    if (!RunSaver(saver)) return 1;
+    source->Forget();
+  }
+}

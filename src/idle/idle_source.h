@@ -1,0 +1,33 @@
+#pragma once
+// How tilebounce-idle learns that the session went idle: one source for
+// each kind of session (GNOME, a Wayland compositor, an X server).
+#include <memory>
+#include <string>
+
+namespace tb::idle {
+
+class IdleSource {
+ public:
+  virtual ~IdleSource() = default;
+  // Blocks until the session has been idle for the time watched, counted
+  // from the last input; false, with `error` set, when the source failed
+  // (the session ended).
+  virtual bool WaitForIdle(std::string& error) = 0;
+  // Forgets the idle periods seen so far: the one the saver covered ended
+  // with the input that ended the saver, and one that began and ended
+  // while it ran is not to start it again.
+  virtual void Forget() = 0;
+};
+
+// GNOME's idle monitor (Mutter's) on the session bus; nullptr where the
+// bus has none.
+std::unique_ptr<IdleSource> MutterIdle(unsigned seconds);
+// The Wayland compositor's idle notifications (ext-idle-notify-v1:
+// Plasma, newer wlroots compositors); nullptr where no compositor
+// answers or it has none.
+std::unique_ptr<IdleSource> WaylandIdle(unsigned seconds);
+// The X server's screen-saver extension; nullptr where there is no X
+// display or it lacks the extension.
+std::unique_ptr<IdleSource> X11Idle(unsigned seconds);
+
+}  // namespace tb::idle

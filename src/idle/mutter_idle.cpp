@@ -1,0 +1,87 @@
+// GNOME: Mutter's idle monitor fires a watch each time the session has
+// been idle for the time asked, counted from the last input.
+#include <systemd/sd-bus.h>
+
+#include <cstring>
+
+#include "idle/idle_source.h"
+
+namespace tb::idle {
+
+namespace {
+
+constexpr const char* kService = "org.gnome.Mutter.IdleMonitor";
+constexpr const char* kPath = "/org/gnome/Mutter/IdleMonitor/Core";
+constexpr const char* kInterface = "org.gnome.Mutter.IdleMonitor";
+
+class Mutter : public IdleSource {
+ public:
+  explicit Mutter(sd_bus* bus) : bus_(bus) {}
+  ~Mutter() override {
+    sd_bus_slot_unref(slot_);
+    sd_bus_flush_close_unref(bus_);
+  }
+  Mutter(const Mutter&) = delete;
+  Mutter& operator=(const Mutter&) = delete;
+
+  // Listens for the watch's signal, then asks for the watch.
+  bool Watch(unsigned seconds) {
+    if (sd_bus_match_signal(bus_, &slot_, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
+                                     static_cast<std::uint64_t>(seconds) * 1000);
+    const bool ok = r >= 0 && sd_bus_message_read(reply, "u", &watch_) >= 0;
+    sd_bus_message_unref(reply);
+    return ok;
+  }
+
+  bool WaitForIdle(std::string& error) override {
+    while (!fired_) {
+      const int r = sd_bus_process(bus_, nullptr);
+      if (r > 0) continue;
+      if (r < 0 || sd_bus_wait(bus_, UINT64_MAX) < 0) {
+        error = "lost the session bus";
+        return false;
+      }
+    }
+    fired_ = false;
+    return true;
+  }
+
+  void Forget() override {
+    while (sd_bus_process(bus_, nullptr) > 0) {
+    }
+    fired_ = false;
+  }
+
+ private:
+  static int OnFired(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto& self = *static_cast<Mutter*>(data);
+    std::uint32_t id = 0;
+    if (sd_bus_message_read(m, "u", &id) >= 0 && id == self.watch_) self.fired_ = true;
+    return 0;
+  }
+
+  sd_bus* bus_;
+  sd_bus_slot* slot_ = nullptr;
+  std::uint32_t watch_ = 0;
+  bool fired_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> MutterIdle(unsigned seconds) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return nullptr;
+  auto mutter = std::make_unique<Mutter>(bus);
+  sd_bus_message* reply = nullptr;
+  int has = 0;
+  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "NameHasOwner", nullptr, &reply, "s", kService);
+  if (r >= 0) sd_bus_message_read(reply, "b", &has);
+  sd_bus_message_unref(reply);
+  if (!has || !mutter->Watch(seconds)) return nullptr;
+  return mutter;
+}
+
+}  // namespace tb::idle

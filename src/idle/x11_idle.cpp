@@ -1,0 +1,69 @@
+// An X server with the screen-saver extension tells how long it has had
+// no input; it is asked again as the watched time comes near.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "idle/idle_source.h"
+
+namespace tb::idle {
+
+namespace {
+
+class X11ScreenSaver : public IdleSource {
+ public:
+  X11ScreenSaver(Display* dpy, unsigned seconds)
+      : dpy_(dpy), info_(XScreenSaverAllocInfo()), wanted_ms_(static_cast<unsigned long>(seconds) * 1000) {}
+  ~X11ScreenSaver() override {
+    XFree(info_);
+    XCloseDisplay(dpy_);
+  }
+  X11ScreenSaver(const X11ScreenSaver&) = delete;
+  X11ScreenSaver& operator=(const X11ScreenSaver&) = delete;
+
+  // (A server that goes away ends the program through Xlib's own handler.)
+  bool WaitForIdle(std::string& error) override {
+    for (;;) {
+      if (XScreenSaverQueryInfo(dpy_, DefaultRootWindow(dpy_), info_) == 0) {
+        error = "the X server did not say how long it has been idle";
+        return false;
+      }
+      const unsigned long idle = info_->idle;
+      if (idle < wanted_ms_) armed_ = true;
+      if (armed_ && idle >= wanted_ms_) {
+        armed_ = false;
+        return true;
+      }
+      // Asked again when the time could be up, and every second while
+      // waiting for input that ends an idle period already seen.
+      const unsigned long wait = armed_ ? wanted_ms_ - idle : 1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(wait, 50UL, 1000UL)));
+    }
+  }
+
+  void Forget() override { armed_ = false; }
+
+ private:
+  Display* dpy_;
+  XScreenSaverInfo* info_;
+  unsigned long wanted_ms_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> X11Idle(unsigned seconds) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) return nullptr;
+  int event_base = 0, error_base = 0;
+  if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) {
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  return std::make_unique<X11ScreenSaver>(dpy, seconds);
+}
+
+}  // namespace tb::idle
