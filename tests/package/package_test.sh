@@ -14,6 +14,7 @@ dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dpkg --root="$root" -s tilebounce | grep -q '^Status: install ok installed' || fail "not installed"
 [ -x "$root/usr/bin/tilebounce" ] || fail "no /usr/bin/tilebounce"
+[ -x "$root/usr/bin/tilebounce-idle" ] || fail "no /usr/bin/tilebounce-idle"
 [ -f "$root/usr/share/man/man6/tilebounce.6.gz" ] || fail "no manual page"
 xml=$root/usr/share/xscreensaver/config/tilebounce.xml
 grep -q '<screensaver name="tilebounce"' "$xml" 2>/dev/null || fail "no XScreenSaver display-mode description"
@@ -26,10 +27,13 @@ desktop=$root/usr/share/applications/tilebounce.desktop
 grep -qx 'Exec=/usr/bin/tilebounce' "$desktop" 2>/dev/null || fail "no desktop entry naming /usr/bin/tilebounce"
 grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$desktop" || fail "the desktop entry lacks KWin's interface"
 grep -qx 'NoDisplay=true' "$desktop" || fail "the desktop entry shows in menus"
+# The autostart entry users copy starts the installed tilebounce-idle.
+grep -qx 'Exec=/usr/bin/tilebounce-idle 300' "$root/usr/share/tilebounce/tilebounce-idle.desktop" 2>/dev/null ||
+  fail "no autostart entry naming /usr/bin/tilebounce-idle"
 grep -q '^MIT License' "$root/usr/share/doc/tilebounce/copyright" 2>/dev/null || fail "no copyright file"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11-6 libstdc++6 libsystemd0 libpng16-16; do
+for lib in libc6 libx11-6 libstdc++6 libsystemd0 libpng16-16 libxss1; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The installed program runs: with no display it says so and exits 1.
@@ -39,6 +43,13 @@ rc=$?
 set -e
 [ "$rc" -eq 1 ] || fail "exit status $rc without a display"
 grep -q "DISPLAY is not set" <<<"$msg" || fail "message: $msg"
+# tilebounce-idle without its one argument says how to use it.
+set +e
+msg=$("$root/usr/bin/tilebounce-idle" 2>&1)
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || fail "tilebounce-idle: exit status $rc without an argument"
+grep -q "^usage: tilebounce-idle SECONDS" <<<"$msg" || fail "tilebounce-idle: $msg"
 # The manual page renders without warnings.
 warnings=$(zcat "$root/usr/share/man/man6/tilebounce.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "manual page: $warnings"

@@ -184,17 +184,7 @@ TEST_F(SaverOnGnome, EndsWithOneLineWhenTheShellGoes) {
 }
 
 // The savers that `parent` started and that run now.
-std::vector<pid_t> SaversOf(pid_t parent) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, comm, state;
-    pid_t ppid = 0;
-    if (stat >> pid >> comm >> state >> ppid && comm == "(tilebounce)" && ppid == parent)
-      found.push_back(std::stoi(pid));
-  }
-  return found;
-}
+std::vector<pid_t> SaversOf(pid_t parent) { return xtest::ChildrenNamed(parent, "tilebounce"); }
 
 // tilebounce-idle starts the saver once the session has been idle its
 // time, once per idle period: not again while the saver runs (though the

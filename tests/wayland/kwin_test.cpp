@@ -139,6 +139,23 @@ TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
       << "the window does not have the keyboard back";
 }
 
+// tilebounce-idle, through KWin's idle notifications: the saver comes once
+// the seat has been idle its time, and not again while it runs.
+TEST_F(SaverOnKWin, TheIdleCompanionStartsTheSaverAfterIdleTime) {
+  FakeInput input(kwin);
+  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, kwin.ClientEnv());
+  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
+  const auto first = xtest::ChildrenNamed(idle.Pid(), "tilebounce");
+  ASSERT_EQ(first.size(), 1U);
+  std::this_thread::sleep_for(1200ms);
+  input.MoveTo(321, 240);  // input, but not enough to end the saver
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(xtest::ChildrenNamed(idle.Pid(), "tilebounce"), first) << "a second saver was started while one ran";
+  input.Key(KEY_A);
+  EXPECT_TRUE(DesktopBack());
+  EXPECT_TRUE(idle.Running());
+}
+
 // One copy at a time: a second ends at once and the first goes on.
 // SIGTERM ends the saver with status 0 and gives the desktop back.
 TEST_F(SaverOnKWin, OneCopyAtATimeAndSigtermEndsIt) {

@@ -46,6 +46,9 @@ class Process {
 // The lines of a text file (none if it cannot be read).
 std::vector<std::string> ReadLines(const std::string& path);
 
+// The running children of `parent` whose program is `name` ("tilebounce").
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
+
 // A private Xvfb on a free display number, started with -nolisten tcp
 // -noreset, and a connection of the test's own to it.
 class Xvfb {
