@@ -1,5 +1,5 @@
-// The saver on a private headless compositor, sway or KWin (software
-// rendering): start-up to its first tiled frame, its CPU and the
+// The saver on a private headless compositor, sway, KWin or GNOME Shell
+// (software rendering): start-up to its first tiled frame, its CPU and the
 // compositor's per frame against a client that commits one full-output
 // buffer a frame, the pace of its ticks and its peak memory.
 #include "wayland_bench.h"
@@ -9,10 +9,12 @@
 #include <time.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
+#include "gnome_support.h"
 #include "kwin_support.h"
 #include "platform/clock.h"
 #include "platform/wayland/kwin_screenshot.h"
@@ -41,13 +43,17 @@ double ThreadCpuMs() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// How the benchmark reads one pixel of the output where the compositor
+// has no screencopy.
+using PixelReader = std::function<unsigned(int x, int y)>;
+
 // A client of the benchmark's own: it reads single pixels of the output
-// (with screencopy, or else KWin's screenshot interface on the bus at
-// `kwin_bus`), and it is the baseline, which covers the output with a
-// layer surface and commits one full-output buffer a frame.
+// (with screencopy, or else `reader`), and it is the baseline, which
+// covers the output with a layer surface (or, without layer-shell, a
+// fullscreen window) and commits one full-output buffer a frame.
 class BenchClient {
  public:
-  explicit BenchClient(const Compositor& compositor, const std::string& kwin_bus = "") {
+  explicit BenchClient(const Compositor& compositor, PixelReader reader = {}) : reader_(std::move(reader)) {
     dpy_.reset(wl_display_connect(compositor.Socket().c_str()));
     if (!dpy_) throw std::runtime_error("cannot connect to the compositor");
     registry_.reset(wl_display_get_registry(dpy_.get()));
@@ -62,6 +68,8 @@ class BenchClient {
           else if (i == zwlr_layer_shell_v1_interface.name)
             c->layers_.reset(static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(r, name, &zwlr_layer_shell_v1_interface, 1)));
+          else if (i == xdg_wm_base_interface.name)
+            c->wm_.reset(static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1)));
           else if (i == zwlr_screencopy_manager_v1_interface.name)
             c->copier_.reset(static_cast<zwlr_screencopy_manager_v1*>(
                 wl_registry_bind(r, name, &zwlr_screencopy_manager_v1_interface, 2)));
@@ -71,15 +79,22 @@ class BenchClient {
         [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry_add_listener(registry_.get(), &listener, this);
     wl_display_roundtrip(dpy_.get());
-    if (!copier_ && !kwin_bus.empty()) kwin_ = wl::KWinScreenShot::Find(kwin_bus.c_str());
-    if (!compositor_ || !shm_ || !layers_ || (!copier_ && !kwin_) || !output_)
+    if (!compositor_ || !shm_ || (!layers_ && !wm_) || (!copier_ && !reader_) || !output_)
       throw std::runtime_error("the compositor lacks a global the benchmark needs");
+    if (wm_) {
+      static const xdg_wm_base_listener ping = {[](void*, xdg_wm_base* wm, std::uint32_t serial) { xdg_wm_base_pong(wm, serial); }};
+      xdg_wm_base_add_listener(wm_.get(), &ping, nullptr);
+    }
   }
 
   // The colours of the output's pixels at `points`, as its next frames show
   // them (each copy is made when the compositor next draws the output).
   std::vector<unsigned> Pixels(const std::vector<std::pair<int, int>>& points) {
-    if (!copier_) return KWinPixels(points);
+    if (!copier_) {
+      std::vector<unsigned> out;
+      for (const auto& [x, y] : points) out.push_back(reader_(x, y));
+      return out;
+    }
     struct Copy {
       BenchClient* c;
       Owned<zwlr_screencopy_frame_v1> frame;
@@ -130,22 +145,42 @@ class BenchClient {
   // 1/60 s, two buffers taken in turn. Returns the frames committed.
   int RunBaseline(double seconds) {
     Owned<wl_surface> surface(wl_compositor_create_surface(compositor_.get()));
-    Owned<zwlr_layer_surface_v1> layer(zwlr_layer_shell_v1_get_layer_surface(
-        layers_.get(), surface.get(), output_.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "baseline"));
+    Owned<zwlr_layer_surface_v1> layer;
+    Owned<xdg_surface> window;
+    Owned<xdg_toplevel> toplevel;
     int w = 0, h = 0;
     struct Size {
       int *w, *h;
     } size{&w, &h};
-    static const zwlr_layer_surface_v1_listener listener = {
-        [](void* data, zwlr_layer_surface_v1* l, std::uint32_t serial, std::uint32_t cw, std::uint32_t ch) {
-          *static_cast<Size*>(data)->w = static_cast<int>(cw);
-          *static_cast<Size*>(data)->h = static_cast<int>(ch);
-          zwlr_layer_surface_v1_ack_configure(l, serial);
-        },
-        [](void*, zwlr_layer_surface_v1*) {}};
-    zwlr_layer_surface_v1_add_listener(layer.get(), &listener, &size);
-    zwlr_layer_surface_v1_set_anchor(layer.get(), 15);
-    zwlr_layer_surface_v1_set_exclusive_zone(layer.get(), -1);
+    if (layers_) {
+      layer.reset(zwlr_layer_shell_v1_get_layer_surface(layers_.get(), surface.get(), output_.get(),
+                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "baseline"));
+      static const zwlr_layer_surface_v1_listener listener = {
+          [](void* data, zwlr_layer_surface_v1* l, std::uint32_t serial, std::uint32_t cw, std::uint32_t ch) {
+            *static_cast<Size*>(data)->w = static_cast<int>(cw);
+            *static_cast<Size*>(data)->h = static_cast<int>(ch);
+            zwlr_layer_surface_v1_ack_configure(l, serial);
+          },
+          [](void*, zwlr_layer_surface_v1*) {}};
+      zwlr_layer_surface_v1_add_listener(layer.get(), &listener, &size);
+      zwlr_layer_surface_v1_set_anchor(layer.get(), 15);
+      zwlr_layer_surface_v1_set_exclusive_zone(layer.get(), -1);
+    } else {
+      window.reset(xdg_wm_base_get_xdg_surface(wm_.get(), surface.get()));
+      static const xdg_surface_listener listener = {
+          [](void*, xdg_surface* s, std::uint32_t serial) { xdg_surface_ack_configure(s, serial); }};
+      xdg_surface_add_listener(window.get(), &listener, nullptr);
+      toplevel.reset(xdg_surface_get_toplevel(window.get()));
+      static const xdg_toplevel_listener sizes = {
+          [](void* data, xdg_toplevel*, std::int32_t cw, std::int32_t ch, wl_array*) {
+            if (cw > 0) *static_cast<Size*>(data)->w = cw;
+            if (ch > 0) *static_cast<Size*>(data)->h = ch;
+          },
+          [](void*, xdg_toplevel*) {}, [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+          [](void*, xdg_toplevel*, wl_array*) {}};
+      xdg_toplevel_add_listener(toplevel.get(), &sizes, &size);
+      xdg_toplevel_set_fullscreen(toplevel.get(), output_.get());
+    }
     wl_surface_commit(surface.get());
     wl_display_roundtrip(dpy_.get());
     std::unique_ptr<ShmImage> buffers[2];
@@ -173,6 +208,8 @@ class BenchClient {
         wl_display_cancel_read(dpy_.get());
       wl_display_dispatch_pending(dpy_.get());
     }
+    toplevel.reset();
+    window.reset();
     layer.reset();
     surface.reset();
     wl_display_roundtrip(dpy_.get());
@@ -180,24 +217,13 @@ class BenchClient {
   }
 
  private:
-  std::vector<unsigned> KWinPixels(const std::vector<std::pair<int, int>>& points) {
-    std::vector<wl::KWinScreenShot::RequestPtr> asked;
-    for (const auto& [x, y] : points) asked.push_back(kwin_->AskArea(x, y, 1, 1));
-    std::vector<unsigned> out;
-    for (const auto& request : asked) {
-      const auto result = kwin_->Collect(*request, 5 * kSecond);
-      const auto& p = result.pictures.empty() ? std::nullopt : result.pictures[0];
-      out.push_back(p ? p->Rgb(0, 0) : 0xFFFFFFFFU);
-    }
-    return out;
-  }
-
-  std::unique_ptr<wl::KWinScreenShot> kwin_;
+  PixelReader reader_;
   wl::DisplayPtr dpy_;
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
   Owned<wl_shm> shm_;
   Owned<zwlr_layer_shell_v1> layers_;
+  Owned<xdg_wm_base> wm_;
   Owned<zwlr_screencopy_manager_v1> copier_;
   Owned<wl_output> output_;
 };
@@ -254,6 +280,9 @@ void MeasureOn(Compositor& c, BenchClient& client, int w, int h, const std::stri
     const double o0 = ThreadCpuMs();
     const int frames = client.RunBaseline(10);
     const double b_own = (ThreadCpuMs() - o0) / frames;
+    // A compositor that drew more slowly than the baseline sent may still
+    // be drawing what it sent: its work counts until the desktop is back.
+    xtest::WaitUntil([&c] { return wltest::PatternShows(c, 0); }, 30000ms, 20ms);
     const double b_comp = static_cast<double>(CpuNanos(compositor) - c0) / 1e6 / frames;
     base_own.push_back(b_own);
     base_comp.push_back(b_comp);
@@ -314,8 +343,30 @@ void MeasureKWin(int w, int h) {
   options.width = w;
   options.height = h;
   KWin kwin(options);
-  BenchClient client(kwin, kwin.Bus());
+  // KWin's screenshot interface, a 1 x 1 area at a time.
+  auto screenshot = std::shared_ptr<wl::KWinScreenShot>(wl::KWinScreenShot::Find(kwin.Bus().c_str()));
+  if (!screenshot) throw std::runtime_error("KWin offers no screenshot interface");
+  BenchClient client(kwin, [screenshot](int x, int y) {
+    const auto result = screenshot->Collect(*screenshot->AskArea(x, y, 1, 1), 5 * kSecond);
+    const auto& p = result.pictures.empty() ? std::nullopt : result.pictures[0];
+    return p ? p->Rgb(0, 0) : 0xFFFFFFFFU;
+  });
   MeasureOn(kwin, client, w, h, "KDE Plasma (headless KWin, OpenGL in software), " + Size(w, h), "<= 150 ms", 10ms);
+}
+
+void MeasureGnome(int w, int h) {
+  wltest::GnomeOptions options;
+  options.outputs = 1;
+  options.width = w;
+  options.height = h;
+  wltest::GnomeShell shell(options);
+  // The shell's screenshot interface, a 1 x 1 area at a time.
+  BenchClient client(shell, [&shell](int x, int y) {
+    const auto grab = shell.GrabArea(x, y, 1, 1);
+    return grab ? grab->Pixel(0, 0) : 0xFFFFFFFFU;
+  });
+  MeasureOn(shell, client, w, h, "GNOME (headless GNOME Shell, software rendering), " + Size(w, h), "<= 300 ms",
+            10ms);
 }
 
 }  // namespace tb::bench

@@ -10,5 +10,8 @@ void MeasureWayland(int w, int h);
 // The same on a private headless KWin (KDE Plasma's compositor), where the
 // snapshot comes through KWin's screenshot interface.
 void MeasureKWin(int w, int h);
+// The same on a private headless GNOME Shell, where the covers are
+// fullscreen windows and the snapshot comes through the desktop portal.
+void MeasureGnome(int w, int h);
 
 }  // namespace tb::bench

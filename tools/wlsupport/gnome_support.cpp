@@ -387,12 +387,16 @@ std::vector<std::string> GnomeShell::Command(const std::string& program) const {
 
 std::optional<Capture> GnomeShell::Grab(int index) const {
   const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
+  return GrabArea(o.x, o.y, o.w, o.h);
+}
+
+std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
   static int count = 0;
   const std::string file = shots_ + "/grab" + std::to_string(++count) + ".png";
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                                   "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", o.x, o.y,
-                                   o.w, o.h, 0, file.c_str());
+                                   "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", x, y, w, h,
+                                   0, file.c_str());
   sd_bus_message_unref(reply);
   if (r < 0) return std::nullopt;
   std::ifstream in(file, std::ios::binary);

@@ -36,6 +36,8 @@ class GnomeShell : public Compositor {
   std::vector<std::string> Command(const std::string& program) const;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
   std::optional<Capture> Grab(int index) const override;
+  // The part of the screen at (x, y), w x h, as the shell shows it now.
+  std::optional<Capture> GrabArea(int x, int y, int w, int h) const;
   Process& Server() override { return *shell_; }
   // The session's home and runtime folders.
   const std::string& Home() const { return home_; }
