@@ -216,6 +216,25 @@ TEST_F(SaverOnGnome, TheIdleCompanionStartsTheSaverOncePerIdlePeriod) {
   EXPECT_TRUE(idle.Running());
 }
 
+// On a monitor of scale 2 the tiles are as sharp as the desktop was: each
+// of the monitor's own pixels shows its own pixel of the desktop.
+TEST(SaverOnGnomeAtScale2, TilesAreSharp) {
+  GnomeOptions options;
+  options.outputs = 1;
+  options.width = 800;  // GNOME offers scale 2 from 1600 x 960 on
+  options.height = 480;
+  options.scale = 2;
+  GnomeShell shell(options);
+  auto saver = StartSaver(shell, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([&shell] { return CoverShows(shell, 0); }, xtest::Patience(), 10ms));
+  const auto grab = shell.Grab(0);
+  ASSERT_TRUE(grab.has_value());
+  ASSERT_EQ(grab->Width(), 1600);
+  const Sharpness sharp = MeasureSharpness(*grab);
+  ASSERT_GT(sharp.pairs, 1600 * 960 / 2);
+  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+}
+
 class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
  protected:
   SaverOnGnomeWithoutScreenshots() : SaverOnGnome(TwoOutputs("no")) {}

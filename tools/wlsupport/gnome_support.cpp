@@ -176,25 +176,26 @@ class GnomeShell::PatternWindows {
     xdg_surface_ack_configure(xdg, serial);
     if (w.buffer == nullptr) w.owner->Paint(w);
   }
-  // The output's part of the pattern.
+  // The output's part of the pattern, at its scale.
   void Paint(Window& w) {
     const OutputSpec* spec = nullptr;
     for (const OutputSpec& o : specs_)
-      if (o.x == w.x && o.y == w.y) spec = &o;
+      if (o.x * o.scale == w.x && o.y * o.scale == w.y) spec = &o;
     if (spec == nullptr) return;
-    const int width = spec->w, height = spec->h, stride = width * 4;
+    const int s = spec->scale, width = spec->w * s, height = spec->h * s, stride = width * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * height;
     const int fd = memfd_create("pattern", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("no memory");
     auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(spec->x + x, spec->y + y);
+        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(spec->x * s + x, spec->y * s + y);
     munmap(pixels, bytes);
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
     w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
+    wl_surface_set_buffer_scale(w.surface, s);
     wl_surface_attach(w.surface, w.buffer, 0, 0);
     wl_surface_damage_buffer(w.surface, 0, 0, width, height);
     wl_surface_commit(w.surface);
@@ -232,7 +233,8 @@ class GnomeShell::PatternWindows {
 void GnomeShell::BusUnref::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 
 GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
-  for (int i = 0; i < options.outputs; ++i) outputs_.push_back({i * options.width, 0, options.width, options.height});
+  for (int i = 0; i < options.outputs; ++i)
+    outputs_.push_back({i * options.width, 0, options.width, options.height, options.scale});
   dir_ = MakeTempDir("/tmp/tilebounce-gnome-");
   run_dir_ = dir_ + "/run";
   home_ = dir_ + "/home";
@@ -242,6 +244,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
     HandOver(d);
   }
   chmod(run_dir_.c_str(), 0700);
+  if (options.scale != 1) WriteMonitorsConfig();
   const bool root = geteuid() == 0;
   const std::vector<std::string> as_user = root ? kAsUnprivileged : std::vector<std::string>{};
   // Our programs where the session's user may run them, side by side as
@@ -289,7 +292,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
                                     "--wayland-display", socket_};
   for (const OutputSpec& o : outputs_) {
     shell.push_back("--virtual-monitor");
-    shell.push_back(std::to_string(o.w) + "x" + std::to_string(o.h));
+    shell.push_back(std::to_string(o.w * o.scale) + "x" + std::to_string(o.h * o.scale));
   }
   shell_ = std::make_unique<Process>(command(shell), std::vector<std::string>{}, /*quiet=*/false, dir_ + "/shell.log");
 
@@ -388,6 +391,29 @@ std::vector<std::string> GnomeShell::Command(const std::string& program) const {
 std::optional<Capture> GnomeShell::Grab(int index) const {
   const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
   return GrabArea(o.x, o.y, o.w, o.h);
+}
+
+// The monitors' scales, as GNOME keeps them in the user's settings: its
+// virtual monitors are Meta-0, Meta-1, ..., side by side.
+void GnomeShell::WriteMonitorsConfig() {
+  std::string xml = "<monitors version=\"2\"><configuration>";
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    const OutputSpec& o = outputs_[i];
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "0x%02zx", i);
+    xml += "<logicalmonitor><x>" + std::to_string(o.x * o.scale) + "</x><y>" + std::to_string(o.y * o.scale) +
+           "</y><scale>" + std::to_string(o.scale) + "</scale>" + (i == 0 ? "<primary>yes</primary>" : "") +
+           "<monitor><monitorspec><connector>Meta-" + std::to_string(i) +
+           "</connector><vendor>MetaVendor</vendor><product>MetaVirtualMonitor</product><serial>" + serial +
+           "</serial></monitorspec><mode><width>" + std::to_string(o.w * o.scale) + "</width><height>" +
+           std::to_string(o.h * o.scale) + "</height><rate>60.000</rate></mode></monitor></logicalmonitor>";
+  }
+  xml += "</configuration></monitors>\n";
+  const std::string config = home_ + "/.config";
+  fs::create_directories(config);
+  WriteFile(config + "/monitors.xml", xml);
+  HandOver(config);
+  HandOver(config + "/monitors.xml");
 }
 
 std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {

@@ -4,6 +4,8 @@
 // pattern shown by fullscreen windows of the test's own (which count the
 // keys they get), the outputs read back through the shell's screenshot
 // interface, and input sent through Mutter's remote-desktop interface.
+// GNOME (43) places monitors in their own pixels, while its screenshots
+// of an area take logical coordinates and come at the monitor's scale.
 #include <sys/types.h>
 
 #include <memory>
@@ -16,7 +18,8 @@ namespace tb::wltest {
 
 struct GnomeOptions {
   int outputs = 2;                 // side by side
-  int width = 1280, height = 720;  // each
+  int width = 1280, height = 720;  // each, in logical pixels
+  int scale = 1;
   // The answer kept for programs that ask the desktop portal for a
   // screenshot: "yes", "no", or "" (none yet: GNOME would ask the user).
   std::string screenshots = "yes";
@@ -36,7 +39,8 @@ class GnomeShell : public Compositor {
   std::vector<std::string> Command(const std::string& program) const;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
   std::optional<Capture> Grab(int index) const override;
-  // The part of the screen at (x, y), w x h, as the shell shows it now.
+  // The part of the screen at (x, y), w x h in logical pixels, as the
+  // shell shows it now (at the scale of the monitor it is on).
   std::optional<Capture> GrabArea(int x, int y, int w, int h) const;
   Process& Server() override { return *shell_; }
   // The session's home and runtime folders.
@@ -57,6 +61,7 @@ class GnomeShell : public Compositor {
   struct BusUnref {
     void operator()(sd_bus* bus) const;
   };
+  void WriteMonitorsConfig();
   void Call(const char* dest, const char* path, const char* iface, const char* method, const char* types, ...);
   std::string dir_, run_dir_, home_, shots_, socket_, bus_address_, system_bus_address_;
   std::unique_ptr<Process> system_bus_, session_bus_, shell_;

@@ -101,10 +101,15 @@ void WatchXdgOutput(zxdg_output_manager_v1* manager, Output& o) {
 }  // namespace
 
 PxRect Output::Logical() const {
+  const bool swap = SwapsSides(transform);
+  const int seen_w = swap ? mode_h : mode_w, seen_h = swap ? mode_w : mode_h;
+  // GNOME lays the outputs out in their own pixels unless told otherwise,
+  // and then describes an output of scale 2 as large as its mode; its
+  // windows there are sized at half that, as they are everywhere.
+  if (has_logical && scale > 1 && w == seen_w && h == seen_h) return {x / scale, y / scale, w / scale, h / scale};
   if (has_logical) return {x, y, w, h};
   // Without xdg-output: the current mode at the output's scale, turned.
-  const bool swap = SwapsSides(transform);
-  return {x, y, (swap ? mode_h : mode_w) / scale, (swap ? mode_w : mode_h) / scale};
+  return {x, y, seen_w / scale, seen_h / scale};
 }
 
 void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
