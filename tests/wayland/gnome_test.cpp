@@ -235,6 +235,26 @@ TEST(SaverOnGnomeAtScale2, TilesAreSharp) {
   EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
 }
 
+class SaverOnGnomeNotAskedYet : public SaverOnGnome {
+ protected:
+  SaverOnGnomeNotAskedYet() : SaverOnGnome(TwoOutputs("")) {}
+};
+
+// The first time, GNOME asks whether to allow screenshots, and the saver
+// waits for the answer with nothing covered; a signal meanwhile ends it at
+// once. (The question stays for the user to answer: GNOME 43 keeps it
+// when the request is closed.)
+TEST_F(SaverOnGnomeNotAskedYet, WaitsForTheAnswerAndASignalEndsIt) {
+  saver = StartSaver(shell, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([this] { return !PatternShows(shell, 0); }, xtest::Patience(), 20ms))
+      << "GNOME asks nothing";
+  EXPECT_FALSE(CoverShows(shell, 0));
+  EXPECT_FALSE(CoverShows(shell, 1));
+  ASSERT_TRUE(saver->Running());
+  saver->Signal(SIGTERM);
+  EXPECT_TRUE(EndedWithin(1000ms));
+}
+
 class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
  protected:
   SaverOnGnomeWithoutScreenshots() : SaverOnGnome(TwoOutputs("no")) {}

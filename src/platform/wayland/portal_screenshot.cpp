@@ -86,7 +86,7 @@ std::unique_ptr<PortalScreenShot> PortalScreenShot::Open() {
   return std::make_unique<PortalScreenShot>(Key{}, raw);
 }
 
-PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout) {
+PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout, int interrupt) {
   Result result;
   sd_bus* bus = bus_.get();
   const char* unique = nullptr;
@@ -136,7 +136,8 @@ PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout) {
     slot.reset(raw_slot);
   }
 
-  while (!answer.came) {
+  bool interrupted = false;
+  while (!answer.came && !interrupted) {
     const int p = sd_bus_process(bus, nullptr);
     if (p < 0) {
       result.error = "lost the session bus";
@@ -145,12 +146,24 @@ PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout) {
     if (p > 0) continue;
     const Nanos left = end - MonotonicNow();
     if (left <= 0) break;
-    sd_bus_wait(bus, static_cast<std::uint64_t>(std::min<Nanos>(left, kSecond) / 1000));
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {interrupt, POLLIN, 0}};
+    int ms = static_cast<int>(std::min<Nanos>(left / kMillisecond + 1, 1000));
+    if (std::uint64_t at = 0; sd_bus_get_timeout(bus, &at) >= 0 && at != UINT64_MAX) {
+      const Nanos due = static_cast<Nanos>(at) * 1000 - MonotonicNow();
+      ms = std::min(ms, static_cast<int>(std::max<Nanos>(due / kMillisecond, 0)));
+    }
+    if (poll(fds, interrupt >= 0 ? 2 : 1, ms) > 0 && (fds[1].revents & POLLIN) != 0) interrupted = true;
   }
   if (!answer.came) {
-    // Nobody answered the portal's question: take it off the screen.
-    sd_bus_call_method(bus, kService, path.c_str(), kRequestInterface, "Close", nullptr, nullptr, "");
-    result.error = "the portal did not answer in time";
+    // Nobody answered the portal's question: take it off the screen. (Sent
+    // without waiting for the answer, which may take as long as the
+    // question stays.)
+    sd_bus_call_method_async(bus, nullptr, kService, path.c_str(), kRequestInterface, "Close", nullptr, nullptr, "");
+    sd_bus_flush(bus);
+    if (interrupted)
+      result.outcome = Outcome::kInterrupted;
+    else
+      result.error = "the portal did not answer in time";
     return result;
   }
   if (answer.response != 0) {

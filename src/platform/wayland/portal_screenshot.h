@@ -33,6 +33,7 @@ class PortalScreenShot {
     kTaken,    // `picture` holds the screen
     kRefused,  // the user (or a kept answer) did not allow it
     kMissing,  // no portal with a screenshot interface
+    kInterrupted,  // `interrupt` became readable first
     kFailed,   // anything else: `error` says what
   };
   struct Result {
@@ -41,9 +42,10 @@ class PortalScreenShot {
     std::string error;
   };
   // Takes a picture of the whole screen, waiting up to `timeout` for the
-  // portal (and, the first time, for the user to answer its question).
+  // portal (and, the first time, for the user to answer its question),
+  // or until `interrupt` (a descriptor, if not -1) has something to read.
   // The file the portal wrote is read and removed.
-  Result Take(Nanos timeout);
+  Result Take(Nanos timeout, int interrupt = -1);
 
  private:
   struct BusUnref {

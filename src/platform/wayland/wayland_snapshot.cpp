@@ -172,7 +172,7 @@ bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
 bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
   PortalScreenShot::Result result;
   if (portal_)
-    result = portal_->Take(60 * kSecond);
+    result = portal_->Take(60 * kSecond, signal_fd_.get());  // a signal ends the saver at once
   else
     result.outcome = PortalScreenShot::Outcome::kMissing;
   if (result.outcome == PortalScreenShot::Outcome::kTaken) {
@@ -189,6 +189,8 @@ bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
       std::fputs("tilebounce: the desktop did not allow a screenshot, so the tiles are blank; to allow it, run "
                  "\"tilebounce /S\" once by hand and choose Allow (after a Deny, see GNOME in \"man 6 tilebounce\")\n",
                  stderr);
+      break;
+    case PortalScreenShot::Outcome::kInterrupted:  // the event loop unloads the saver next
       break;
     case PortalScreenShot::Outcome::kMissing:
       std::fputs("tilebounce: no desktop portal takes screenshots here, so the tiles are blank; install "
