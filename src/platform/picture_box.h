@@ -24,8 +24,9 @@ struct PictureBoxSettings {
 };
 
 // A picture box on the form. The base keeps the properties exactly as set
-// (reading left or top gives back the value last written); backends derive
-// and mirror the changes onto the screen.
+// (reading left or top gives back the value last written) and tells the
+// backend, through Changed, when something that shows has changed; backends
+// derive and mirror the changes onto the screen.
 class PictureBox {
  public:
   explicit PictureBox(const PictureBoxSettings& settings) : s_(settings) {}
@@ -44,17 +45,20 @@ class PictureBox {
   bool AutoRedraw() const { return s_.auto_redraw; }
   const Picture& GetPicture() const { return picture_; }
 
-  void SetLeft(float v) { s_.left = v; OnPlaced(); }
-  void SetTop(float v) { s_.top = v; OnPlaced(); }
-  void SetWidth(float v) { s_.width = v; OnResized(); }
-  void SetHeight(float v) { s_.height = v; OnResized(); }
+  void SetLeft(float v) { s_.left = v; Shown(); }
+  void SetTop(float v) { s_.top = v; Shown(); }
+  void SetWidth(float v) { s_.width = v; Shown(); }
+  void SetHeight(float v) { s_.height = v; Shown(); }
   // Both coordinates change in one operation; the size stays.
   void Move(float left, float top) {
     s_.left = left;
     s_.top = top;
-    OnPlaced();
+    Shown();
   }
-  void SetVisible(bool v) { s_.visible = v; OnVisibleChanged(); }
+  void SetVisible(bool v) {
+    s_.visible = v;
+    Changed();
+  }
   void SetBorderStyle(int v) { s_.border_style = v; }
   void SetAutoRedraw(bool v) { s_.auto_redraw = v; }
   void SetPicture(Picture p) { picture_ = std::move(p); }
@@ -67,9 +71,13 @@ class PictureBox {
                             float x2, float y2, float width2, float height2, DWORD opcode) = 0;
 
  protected:
-  virtual void OnPlaced() = 0;
-  virtual void OnResized() = 0;
-  virtual void OnVisibleChanged() = 0;
+  // Something that shows changed: where or how large the box shows,
+  // whether it shows, or (through Shown) its pixels.
+  virtual void Changed() {}
+  // A change to the box, which the screen shows only while the box does.
+  void Shown() {
+    if (s_.visible) Changed();
+  }
 
  private:
   PictureBoxSettings s_;

@@ -36,10 +36,6 @@ class HeadlessPictureBox : public PictureBox {
                     float y2, float width2, float height2, DWORD opcode) override;
   std::vector<PaintCall> paints;
 
- protected:
-  void OnPlaced() override {}
-  void OnResized() override {}
-  void OnVisibleChanged() override {}
 };
 
 class HeadlessForm : public Form {

@@ -48,7 +48,7 @@ std::unique_ptr<Form> WlToolkit::CreateForm(const FormSettings& settings) {
 
 void WlToolkit::FormImageChanged() {
   for (auto& o : outputs_) o->cover_dirty = true;
-  due_ = true;
+  boxes_.Changed();
 }
 
 }  // namespace tb::wl

@@ -26,8 +26,8 @@ int StretchedSide(int side) {
 }  // namespace
 
 void WlToolkit::DrawFrame() {
-  if (!shown_ || !due_ || form_ == nullptr) return;
-  due_ = false;
+  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
+  boxes_.Drawn();
   for (auto& o : outputs_)
     if (o->configured) DrawOutput(*o);
 }
@@ -40,7 +40,7 @@ void WlToolkit::DrawOutput(Output& o) {
   if (o.boxes.size() < boxes_.size()) o.boxes.resize(boxes_.size());
   bool changed = false;
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
-    WlPictureBox& box = *boxes_[i];
+    WlPictureBox& box = boxes_[i];
     BoxSurface& s = o.boxes[i];
     PxRect place = box.Place();
     place.x -= at.x;

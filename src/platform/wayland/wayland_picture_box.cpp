@@ -11,15 +11,7 @@ WlPictureBox::WlPictureBox(WlToolkit& tk, const PictureBoxSettings& s) : Picture
 
 WlPictureBox::~WlPictureBox() { tk_.BoxGone(*this); }
 
-void WlPictureBox::OnPlaced() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void WlPictureBox::OnResized() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void WlPictureBox::OnVisibleChanged() { tk_.SceneChanged(); }
+void WlPictureBox::Changed() { tk_.SceneChanged(); }
 
 PxRect WlPictureBox::Place() {
   if (!Visible()) return {};
@@ -49,49 +41,39 @@ ShmImage& WlPictureBox::Image() {
   return *image_;
 }
 
-// Copies the source rectangle into the drawing area, which lies inside the
-// border; what falls outside the drawing area or the picture is clipped.
-// The copy is one to one: a destination larger or smaller than the source
-// shows the overlapping part, not a scaled copy (the saver never scales).
+// Copies the source rectangle into the drawing area, measured in logical
+// pixels, each `Density` image pixels a side.
 void WlPictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1,
                                 float x2, float y2, float width2, float height2, DWORD opcode) {
   const auto* src = dynamic_cast<const WlPicture*>(pic.get());
   if (src == nullptr || opcode != SRCCOPY) return;
   ShmImage& image = Image();
   const int d = tk_.Density();
-  const int border = BorderStyle() == 1 ? 1 : 0;
-  int dx = tk_.ToPixels(x1), dy = tk_.ToPixels(y1);
-  int sx = tk_.ToPixels(x2), sy = tk_.ToPixels(y2);
-  int w = std::min(tk_.ToPixels(width1), tk_.ToPixels(width2));
-  int h = std::min(tk_.ToPixels(height1), tk_.ToPixels(height2));
-  ClipSpan(dx, sx, w, w_ - 2 * border, src->WidthPx() / d);
-  ClipSpan(dy, sy, h, h_ - 2 * border, src->HeightPx() / d);
-  if (w <= 0 || h <= 0) return;
+  const auto c = PaintCopy(x1, y1, width1, height1, x2, y2, width2, height2, w_, h_, BorderStyle() == 1,
+                           src->WidthPx() / d, src->HeightPx() / d, WlToolkit::kTwipsPerPixel);
+  if (!c) return;
   const ShmImage& from = src->Image();
-  for (int row = 0; row < h * d; ++row)
-    std::copy_n(from.Row(sy * d + row) + sx * d, w * d, image.Row((dy + border) * d + row) + (dx + border) * d);
+  for (int row = 0; row < c->h * d; ++row)
+    std::copy_n(from.Row(c->sy * d + row) + c->sx * d, c->w * d, image.Row(c->dy * d + row) + c->dx * d);
   ++content_;
-  if (Visible()) tk_.SceneChanged();
+  Shown();
 }
 
 std::unique_ptr<PictureBox> WlToolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
   return std::make_unique<WlPictureBox>(*this, settings);
 }
 
-void WlToolkit::BoxAdded(WlPictureBox& box) { boxes_.push_back(&box); }
+void WlToolkit::BoxAdded(WlPictureBox& box) { boxes_.Add(box); }
 
 // A box going takes its surfaces on every output along.
 void WlToolkit::BoxGone(WlPictureBox& box) {
-  const auto at = std::find(boxes_.begin(), boxes_.end(), &box);
-  if (at == boxes_.end()) return;
-  const auto layer = static_cast<std::size_t>(at - boxes_.begin());
-  boxes_.erase(at);
+  const auto layer = boxes_.Remove(box);
+  if (!layer) return;
   for (auto& o : outputs_) {
-    if (layer >= o->boxes.size()) continue;
-    if (o->boxes[layer].attached) o->cover_dirty = true;
-    o->boxes.erase(o->boxes.begin() + static_cast<std::ptrdiff_t>(layer));
+    if (*layer >= o->boxes.size()) continue;
+    if (o->boxes[*layer].attached) o->cover_dirty = true;
+    o->boxes.erase(o->boxes.begin() + static_cast<std::ptrdiff_t>(*layer));
   }
-  due_ = true;
 }
 
 }  // namespace tb::wl

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_list.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/scene.h"
 #include "platform/emulated_calls.h"
@@ -150,9 +151,7 @@ class WlPictureBox : public PictureBox {
   std::uint64_t ContentSerial() const { return content_; }
 
  protected:
-  void OnPlaced() override;
-  void OnResized() override;
-  void OnVisibleChanged() override;
+  void Changed() override;
 
  private:
   WlToolkit& tk_;
@@ -209,7 +208,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   std::unique_ptr<ShmImage> NewImage(int w, int h);
   void BoxAdded(WlPictureBox& box);
   void BoxGone(WlPictureBox& box);
-  void SceneChanged() { due_ = true; }
+  void SceneChanged() { boxes_.Changed(); }
   void FormImageChanged();
 
   // Listeners (wayland_outputs.cpp, wayland_input.cpp).
@@ -298,8 +297,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   PxRect bounds_;
   int density_ = 1;
   WlForm* form_ = nullptr;
-  std::vector<WlPictureBox*> boxes_;  // bottom to top
-  bool due_ = false;
+  BoxList<WlPictureBox> boxes_;
   bool shown_ = false;
 
   wl_surface* pointer_surface_ = nullptr;

@@ -89,15 +89,7 @@ Win32PictureBox::Win32PictureBox(Win32Toolkit& tk, const PictureBoxSettings& s)
 
 Win32PictureBox::~Win32PictureBox() { tk_.BoxGone(*this); }
 
-void Win32PictureBox::OnPlaced() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void Win32PictureBox::OnResized() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void Win32PictureBox::OnVisibleChanged() { tk_.SceneChanged(); }
+void Win32PictureBox::Changed() { tk_.SceneChanged(); }
 
 PxRect Win32PictureBox::Place() {
   if (!Visible()) return {};
@@ -128,16 +120,11 @@ void Win32PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float
   const auto* src = dynamic_cast<const Win32Picture*>(pic.get());
   if (src == nullptr) return;
   const Win32Picture& image = EnsureImage();
-  const int border = BorderStyle() == 1 ? 1 : 0;
-  int dx = tk_.ToPixels(x1), dy = tk_.ToPixels(y1);
-  int sx = tk_.ToPixels(x2), sy = tk_.ToPixels(y2);
-  int w = std::min(tk_.ToPixels(width1), tk_.ToPixels(width2));
-  int h = std::min(tk_.ToPixels(height1), tk_.ToPixels(height2));
-  ClipSpan(dx, sx, w, image.WidthPx() - 2 * border, src->WidthPx());
-  ClipSpan(dy, sy, h, image.HeightPx() - 2 * border, src->HeightPx());
-  if (w <= 0 || h <= 0) return;
-  ::BitBlt(image.Dc(), dx + border, dy + border, w, h, src->Dc(), sx, sy, opcode);
-  if (Visible()) tk_.SceneChanged();
+  const auto c = PaintCopy(x1, y1, width1, height1, x2, y2, width2, height2, image.WidthPx(), image.HeightPx(),
+                           BorderStyle() == 1, src->WidthPx(), src->HeightPx(), tk_.TwipsPerPixel());
+  if (!c) return;
+  ::BitBlt(image.Dc(), c->dx, c->dy, c->w, c->h, src->Dc(), c->sx, c->sy, opcode);
+  Shown();
 }
 
 }  // namespace tb::win32

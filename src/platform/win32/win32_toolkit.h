@@ -82,9 +82,7 @@ class Win32PictureBox : public PictureBox {
   PxRect Place();
 
  protected:
-  void OnPlaced() override;
-  void OnResized() override;
-  void OnVisibleChanged() override;
+  void Changed() override;
 
  private:
   Win32Toolkit& tk_;
@@ -115,6 +113,7 @@ class Win32Toolkit : public Toolkit {
   // --- For the form and the picture boxes ---------------------------------
   HINSTANCE Instance() const { return instance_; }
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
+  float TwipsPerPixel() const { return tpp_; }
   RECT VirtualScreen() const;
   static const wchar_t* FormClass() { return L"tilebounce.form"; }
   // A close from outside (WM_CLOSE, the end of the session).

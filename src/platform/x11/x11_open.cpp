@@ -25,7 +25,7 @@ int OnXIOError(Display*) {
 
 // Twips per pixel: 1440 / DPI, with the DPI from the Xft.dpi resource when
 // it is set to a sensible value, else 96.
-float TwipsPerPixel(Display* d) {
+float DisplayTwipsPerPixel(Display* d) {
   double dpi = 96;
   if (const char* resources = XResourceManagerString(d)) {
     XrmInitialize();
@@ -85,7 +85,7 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
   visual_ = DefaultVisual(d, screen_);
   screen_w_ = DisplayWidth(d, screen_);
   screen_h_ = DisplayHeight(d, screen_);
-  tpp_ = TwipsPerPixel(d);
+  tpp_ = DisplayTwipsPerPixel(d);
 
   if (host_ != None) {
     // The host's window is the screen: its size, and its depth and visual

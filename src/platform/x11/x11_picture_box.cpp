@@ -17,15 +17,7 @@ X11PictureBox::X11PictureBox(X11Toolkit& tk, const PictureBoxSettings& s) : Pict
 
 X11PictureBox::~X11PictureBox() { tk_.BoxGone(*this); }
 
-void X11PictureBox::OnPlaced() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void X11PictureBox::OnResized() {
-  if (Visible()) tk_.SceneChanged();
-}
-
-void X11PictureBox::OnVisibleChanged() { tk_.SceneChanged(); }
+void X11PictureBox::Changed() { tk_.SceneChanged(); }
 
 PxRect X11PictureBox::Place() {
   if (!Visible()) return {};
@@ -53,30 +45,19 @@ Pixmap X11PictureBox::Image() {
   return image_.get();
 }
 
-// Copies the source rectangle into the drawing area, which lies inside the
-// border; what falls outside the drawing area or the picture is clipped.
-// The copy is one to one: a destination larger or smaller than the source
-// shows the overlapping part, not a scaled copy (the saver never scales).
+// Copies the source rectangle into the drawing area, in the X server.
 void X11PictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1,
                                  float height1, float x2, float y2, float width2, float height2,
                                  DWORD opcode) {
   const auto* src = dynamic_cast<const X11Picture*>(pic.get());
   if (src == nullptr || opcode != SRCCOPY) return;
   const Pixmap image = Image();
-  const int border = BorderStyle() == 1 ? 1 : 0;
-  const int area_w = image_w_ - 2 * border;
-  const int area_h = image_h_ - 2 * border;
-
-  int dx = tk_.ToPixels(x1), dy = tk_.ToPixels(y1);
-  int sx = tk_.ToPixels(x2), sy = tk_.ToPixels(y2);
-  int w = std::min(tk_.ToPixels(width1), tk_.ToPixels(width2));
-  int h = std::min(tk_.ToPixels(height1), tk_.ToPixels(height2));
-  ClipSpan(dx, sx, w, area_w, src->WidthPx());
-  ClipSpan(dy, sy, h, area_h, src->HeightPx());
-  if (w <= 0 || h <= 0) return;
-  XCopyArea(tk_.Dpy(), src->Id(), image, tk_.CopyGC(), sx, sy, static_cast<unsigned>(w),
-            static_cast<unsigned>(h), dx + border, dy + border);
-  if (Visible()) tk_.SceneChanged();
+  const auto c = PaintCopy(x1, y1, width1, height1, x2, y2, width2, height2, image_w_, image_h_,
+                           BorderStyle() == 1, src->WidthPx(), src->HeightPx(), tk_.TwipsPerPixel());
+  if (!c) return;
+  XCopyArea(tk_.Dpy(), src->Id(), image, tk_.CopyGC(), c->sx, c->sy, static_cast<unsigned>(c->w),
+            static_cast<unsigned>(c->h), c->dx, c->dy);
+  Shown();
 }
 
 std::unique_ptr<PictureBox> X11Toolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {

@@ -80,9 +80,7 @@ class X11PictureBox : public PictureBox {
   PxRect Place();
 
  protected:
-  void OnPlaced() override;
-  void OnResized() override;
-  void OnVisibleChanged() override;
+  void Changed() override;
 
  private:
   X11Toolkit& tk_;
@@ -125,6 +123,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   int ScreenWidthPx() const { return screen_w_; }
   int ScreenHeightPx() const { return screen_h_; }
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
+  float TwipsPerPixel() const { return tpp_; }
   unsigned long PixelFor(Color c) const;
   // A pixmap of our pictures' depth; a size the server could not hold ends
   // the saver with one line.
