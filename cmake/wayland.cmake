@@ -71,7 +71,6 @@ add_library(tb_wayland STATIC
   src/platform/wayland/wayland_outputs.cpp
   src/platform/wayland/wayland_input.cpp
   src/platform/wayland/wayland_event_loop.cpp
-  src/platform/wayland/wayland_win_calls.cpp
   src/platform/wayland/wayland_snapshot.cpp
   src/platform/wayland/output_picture.cpp
   src/platform/wayland/wayland_form.cpp

@@ -1,9 +1,15 @@
 #pragma once
 // The Windows calls as a toolkit that stands in for them keeps them, the
 // same on every window system that has no such calls (X11, Wayland):
-// the drawing lock, the cursor's display count and the two device
-// contexts there are. Each backend says how a frame is drawn and how the
-// cursor is hidden.
+// the form's placing, the drawing lock, the cursor's display count, the
+// two device contexts there are and the one copy between them. Each
+// backend says how the form is placed, how a frame is drawn, how the
+// cursor is hidden and how the screen is copied.
+#include <optional>
+#include <utility>
+
+#include "platform/clip.h"
+#include "platform/scene.h"
 #include "platform/toolkit.h"
 
 namespace tb {
@@ -16,6 +22,18 @@ class EmulatedCallsToolkit : public Toolkit {
   static constexpr HDC kFormImageDC = 2;
 
   using Toolkit::Toolkit;
+
+  // Only the form's own handle is known. Topmost, and moved and sized
+  // unless the flags say not.
+  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) final {
+    if (hWnd == 0 || hWnd != FormWindow()) return 0;
+    Placement p;
+    p.topmost = hWndInsertAfter == HWND_TOPMOST;
+    if ((uFlags & SWP_NOMOVE) == 0) p.move = {X, Y};
+    if ((uFlags & SWP_NOSIZE) == 0 && cx > 0 && cy > 0) p.size = {cx, cy};
+    PlaceForm(p);
+    return 1;
+  }
 
   // While locked, changes to the picture boxes are only noted; the unlock
   // draws them as one frame, so that no part of a tick ever shows.
@@ -34,8 +52,33 @@ class EmulatedCallsToolkit : public Toolkit {
   // Only the whole screen's context is offered (hWnd 0); any other handle
   // gives no context, as GetDC reports a failure.
   HDC GetDC(HWND hWnd) final { return hWnd == 0 ? kScreenDC : 0; }
+  // Copies from the screen (what it shows) into the form's persistent
+  // image. Sizes are clipped to both sides first, as GDI clips: the logic
+  // passes counts of twips, larger than the screen in pixels. The screen
+  // cannot be drawn on, so any other copy fails (the saver asks for none).
+  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) final {
+    if (rop != SRCCOPY || hdc != kFormImageDC || hdcSrc != kScreenDC || FormWindow() == 0) return 0;
+    const PxRect screen = ScreenPixels();
+    ClipSpan(x, x1, cx, screen.w, screen.w);
+    ClipSpan(y, y1, cy, screen.h, screen.h);
+    if (cx <= 0 || cy <= 0) return 1;
+    return CopyScreen({x1, y1, cx, cy}, x, y) ? 1 : 0;
+  }
 
  protected:
+  struct Placement {
+    bool topmost = false;
+    std::optional<std::pair<int, int>> move;  // to (x, y)
+    std::optional<std::pair<int, int>> size;  // w x h
+  };
+  // The form's window handle; 0 while there is no form.
+  virtual HWND FormWindow() const = 0;
+  virtual void PlaceForm(const Placement& p) = 0;
+  // The screen, in the pixels both contexts count (its size; at 0, 0).
+  virtual PxRect ScreenPixels() const = 0;
+  // Copies the part `from` of the screen into the form's image at (x, y);
+  // both lie inside the screen. False if the copy failed.
+  virtual bool CopyScreen(PxRect from, int x, int y) = 0;
   bool Locked() const { return locked_; }
   bool CursorHidden() const { return cursor_count_ < 0; }
   // Draws the picture boxes as they stand now, if anything changed.

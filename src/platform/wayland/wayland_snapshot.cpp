@@ -90,23 +90,15 @@ struct ScreenCopies {
   std::vector<PxRect> kwin_at;
 };
 
-// Copies from the screen (what every output shows) into the form's
-// persistent image. Sizes are clipped to both sides first, as GDI clips:
-// the logic passes counts of twips, larger than the screen in pixels.
-// The screen cannot be drawn on: a copy to it fails, as does one from the
-// form's image to itself, which the saver never asks for. The outputs are
-// asked for their pictures first, and the image made while the compositor
-// gets them ready.
-BOOL WlToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-  if (rop != SRCCOPY || hdc != kFormImageDC || hdcSrc != kScreenDC || form_ == nullptr) return 0;
-  ClipSpan(x, x1, cx, bounds_.w, bounds_.w);
-  ClipSpan(y, y1, cy, bounds_.h, bounds_.h);
-  if (cx <= 0 || cy <= 0) return 1;
-  const auto copies = RequestScreen({x1, y1, cx, cy});
-  const bool covers_all = x == 0 && y == 0 && cx == bounds_.w && cy == bounds_.h;
+// Copies what every output shows into the form's persistent image. The
+// outputs are asked for their pictures first, and the image made while
+// the compositor gets them ready.
+bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
+  const auto copies = RequestScreen(from);
+  const bool covers_all = x == 0 && y == 0 && from.w == bounds_.w && from.h == bounds_.h;
   ShmImage& image = form_->EnsureImage(covers_all);
   FormImageChanged();
-  return PlaceScreen(*copies, image, {x, y, cx, cy}) ? 1 : 0;
+  return PlaceScreen(*copies, image, {x, y, from.w, from.h});
 }
 
 std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {

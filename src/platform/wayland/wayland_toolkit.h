@@ -185,10 +185,6 @@ class WlToolkit : public EmulatedCallsToolkit {
   float ScreenHeight() override { return static_cast<float>(bounds_.h) * kTwipsPerPixel; }
   Nanos Now() override;
 
-  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
-                    UINT uFlags) override;
-  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
-              DWORD rop) override;
 
   // --- For the form, the boxes and the listeners --------------------------
   wl_shm* Shm() const { return shm_.get(); }
@@ -231,6 +227,12 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 
  protected:
+  HWND FormWindow() const override { return form_ != nullptr ? form_->hwnd() : 0; }
+  // The covers are on the overlay layer (or fullscreen windows) from the
+  // start: topmost already, and placed by the compositor, one per output.
+  void PlaceForm(const Placement&) override {}
+  PxRect ScreenPixels() const override { return {0, 0, bounds_.w, bounds_.h}; }
+  bool CopyScreen(PxRect from, int x, int y) override;
   // Commits the boxes as they stand now to every output, if anything changed.
   void DrawFrame() override;
   void ApplyCursor() override;

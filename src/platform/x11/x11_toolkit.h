@@ -106,10 +106,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   float ScreenHeight() override { return static_cast<float>(screen_h_) * tpp_; }
   Nanos Now() override;
 
-  BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
-                    UINT uFlags) override;
-  BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
-              DWORD rop) override;
 
   // --- For the form and the picture boxes ---------------------------------
   Display* Dpy() const { return dpy_.get(); }
@@ -138,6 +134,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
+  HWND FormWindow() const override;
+  void PlaceForm(const Placement& p) override;
+  PxRect ScreenPixels() const override { return FormBounds(); }
+  bool CopyScreen(PxRect from, int x, int y) override;
   // Draws the boxes as they stand now, if anything changed since the last frame.
   void DrawFrame() override;
   void ApplyCursor() override;

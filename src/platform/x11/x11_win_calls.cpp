@@ -1,26 +1,23 @@
-// The five Windows calls the logic makes, as this toolkit's own stand-ins
-// on X11, with the arguments and results of the real ones.
-#include "platform/clip.h"
+// What the Windows calls the logic makes need of X11: the form's window
+// placed, the cursor over it, and copies from the screen.
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
 
+HWND X11Toolkit::FormWindow() const { return form_ != nullptr ? form_->Id() : None; }
+
 // Topmost: raise the window now and again whenever another window maps
-// above it or obscures it. Place and size change unless the flags say not.
-BOOL X11Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
-                              UINT uFlags) {
+// above it or obscures it.
+void X11Toolkit::PlaceForm(const Placement& p) {
+  if (host_ != None) return;  // the host places and stacks its own window
   Display* d = dpy_.get();
-  const auto w = static_cast<Window>(hWnd);
-  if (w == None) return 0;
-  if (w == host_) return 1;  // the host places and stacks its own window
-  if ((uFlags & SWP_NOMOVE) == 0) XMoveWindow(d, w, X, Y);
-  if ((uFlags & SWP_NOSIZE) == 0 && cx > 0 && cy > 0)
-    XResizeWindow(d, w, static_cast<unsigned>(cx), static_cast<unsigned>(cy));
-  if (hWndInsertAfter == HWND_TOPMOST) {
-    if (form_ != nullptr && w == form_->Id()) topmost_ = true;
+  const Window w = form_->Id();
+  if (p.move) XMoveWindow(d, w, p.move->first, p.move->second);
+  if (p.size) XResizeWindow(d, w, static_cast<unsigned>(p.size->first), static_cast<unsigned>(p.size->second));
+  if (p.topmost) {
+    topmost_ = true;
     XRaiseWindow(d, w);
   }
-  return 1;
 }
 
 // The cursor is hidden only inside our own window, so when the process
@@ -34,39 +31,17 @@ void X11Toolkit::ApplyCursor() {
     XUndefineCursor(dpy_.get(), form_->Id());
 }
 
-// Copies between the screen (the root with every window on it) and the
-// form's persistent image, in the X server. Sizes are clipped to both
-// sides first, as GDI clips: the logic passes counts of twips, larger than
-// the screen in pixels, and the protocol's 16-bit sizes must not wrap.
-BOOL X11Toolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
-                        DWORD rop) {
-  struct Surface {
-    Drawable id;  // the form's image is made below, once the copy is known
-    int w, h;
-  };
-  const auto size_of = [this](HDC dc) -> std::optional<Surface> {
-    if (dc == kScreenDC)
-      return Surface{host_ != None ? HostDesktop() : root_, screen_w_, screen_h_};
-    if (dc == kFormImageDC && form_ != nullptr) return Surface{None, screen_w_, screen_h_};
-    return std::nullopt;
-  };
-  if (rop != SRCCOPY) return 0;
-  auto dst = size_of(hdc);
-  auto src = size_of(hdcSrc);
-  if (!dst || !src) return 0;
-  ClipSpan(x, x1, cx, dst->w, src->w);
-  ClipSpan(y, y1, cy, dst->h, src->h);
-  if (cx <= 0 || cy <= 0) return 1;
+// The screen is the root with every window on it (or, under a host, the
+// desktop picture the host keeps); the copy is made in the X server.
+// The clipped sizes fit the protocol's 16 bits.
+bool X11Toolkit::CopyScreen(PxRect from, int x, int y) {
   // A copy over the whole of a new image need not clear it first.
-  const bool covers_all = x == 0 && y == 0 && cx == dst->w && cy == dst->h;
-  if (hdc == kFormImageDC) {
-    dst->id = form_->EnsureImage(covers_all).Id();
-    FormImageChanged();
-  }
-  if (hdcSrc == kFormImageDC) src->id = form_->EnsureImage().Id();
-  XCopyArea(dpy_.get(), src->id, dst->id, copy_gc_.get(), x1, y1, static_cast<unsigned>(cx),
-            static_cast<unsigned>(cy), x, y);
-  return 1;
+  const bool covers_all = x == 0 && y == 0 && from.w == screen_w_ && from.h == screen_h_;
+  const Pixmap image = form_->EnsureImage(covers_all).Id();
+  FormImageChanged();
+  XCopyArea(dpy_.get(), host_ != None ? HostDesktop() : root_, image, copy_gc_.get(), from.x, from.y,
+            static_cast<unsigned>(from.w), static_cast<unsigned>(from.h), x, y);
+  return true;
 }
 
 }  // namespace tb::x11
