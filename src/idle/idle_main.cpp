@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tilebounce-idle: %s\n", error.c_str());
       return 1;
     }
+    const tb::Nanos started = tb::MonotonicNow();
     if (!RunSaver(saver)) return 1;
-    source->Forget();
+    source->SaverEnded(tb::MonotonicNow() - started);
   }
 }

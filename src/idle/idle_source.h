@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace tb::idle {
 
 class IdleSource {
@@ -13,10 +15,11 @@ class IdleSource {
   // from the last input; false, with `error` set, when the source failed
   // (the session ended).
   virtual bool WaitForIdle(std::string& error) = 0;
-  // Forgets the idle periods seen so far: the one the saver covered ended
-  // with the input that ended the saver, and one that began and ended
-  // while it ran is not to start it again.
-  virtual void Forget() = 0;
+  // The saver ended after running for `ran_for`. The idle period that
+  // started it does not start it again; one that began with input while
+  // it ran starts it once it has lasted the time watched (at once, if it
+  // has by now: the saver may have been slow to end).
+  virtual void SaverEnded(Nanos ran_for) = 0;
 };
 
 // GNOME's idle monitor (Mutter's) on the session bus; nullptr where the

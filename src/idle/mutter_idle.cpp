@@ -2,6 +2,7 @@
 // been idle for the time asked, counted from the last input.
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "idle/idle_source.h"
@@ -26,10 +27,11 @@ class Mutter : public IdleSource {
 
   // Listens for the watch's signal, then asks for the watch.
   bool Watch(unsigned seconds) {
+    wanted_ms_ = static_cast<std::uint64_t>(seconds) * 1000;
     if (sd_bus_match_signal(bus_, &slot_, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
-                                     static_cast<std::uint64_t>(seconds) * 1000);
+                                     wanted_ms_);
     const bool ok = r >= 0 && sd_bus_message_read(reply, "u", &watch_) >= 0;
     sd_bus_message_unref(reply);
     return ok;
@@ -39,7 +41,8 @@ class Mutter : public IdleSource {
     while (!fired_) {
       const int r = sd_bus_process(bus_, nullptr);
       if (r > 0) continue;
-      if (r < 0 || sd_bus_wait(bus_, UINT64_MAX) < 0) {
+      const int w = r < 0 ? r : sd_bus_wait(bus_, UINT64_MAX);
+      if (w < 0 && w != -EINTR) {
         error = "lost the session bus";
         return false;
       }
@@ -48,10 +51,19 @@ class Mutter : public IdleSource {
     return true;
   }
 
-  void Forget() override {
+  // The watch fires once per idle period; what it said while the saver ran
+  // is read and dropped, and the session's idle time tells whether a new
+  // period has lasted the time already.
+  void SaverEnded(Nanos ran_for) override {
     while (sd_bus_process(bus_, nullptr) > 0) {
     }
     fired_ = false;
+    sd_bus_message* reply = nullptr;
+    std::uint64_t idle_ms = 0;
+    if (sd_bus_call_method(bus_, kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") >= 0 &&
+        sd_bus_message_read(reply, "t", &idle_ms) >= 0)
+      fired_ = idle_ms >= wanted_ms_ && static_cast<Nanos>(idle_ms) * kMillisecond < ran_for;
+    sd_bus_message_unref(reply);
   }
 
  private:
@@ -65,6 +77,7 @@ class Mutter : public IdleSource {
   sd_bus* bus_;
   sd_bus_slot* slot_ = nullptr;
   std::uint32_t watch_ = 0;
+  std::uint64_t wanted_ms_ = 0;
   bool fired_ = false;
 };
 

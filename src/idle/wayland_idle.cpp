@@ -33,8 +33,15 @@ class WaylandNotifications : public IdleSource {
     if (!answered || notifier_ == nullptr || seat_ == nullptr) return false;
     notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, seconds * 1000, seat_);
     static const ext_idle_notification_v1_listener kNotification = {
-        [](void* data, ext_idle_notification_v1*) { static_cast<WaylandNotifications*>(data)->idled_ = true; },
-        [](void*, ext_idle_notification_v1*) {}};
+        [](void* data, ext_idle_notification_v1*) {
+          auto& self = *static_cast<WaylandNotifications*>(data);
+          self.idled_ = self.idle_now_ = true;
+        },
+        [](void* data, ext_idle_notification_v1*) {
+          auto& self = *static_cast<WaylandNotifications*>(data);
+          self.idle_now_ = false;
+          self.resumed_ = true;
+        }};
     ext_idle_notification_v1_add_listener(notification_, &kNotification, this);
     return wl_display_roundtrip(dpy_) >= 0;
   }
@@ -47,11 +54,13 @@ class WaylandNotifications : public IdleSource {
       }
     }
     idled_ = false;
+    resumed_ = false;
     return true;
   }
 
-  // Reads what came while the saver ran, without waiting, and drops it.
-  void Forget() override {
+  // Reads what came while the saver ran, without waiting: input then, and
+  // idle since for the time watched, is a new period that has lasted it.
+  void SaverEnded(Nanos) override {
     if (wl_display_prepare_read(dpy_) == 0) {
       pollfd fd{wl_display_get_fd(dpy_), POLLIN, 0};
       if (poll(&fd, 1, 0) > 0)
@@ -60,7 +69,7 @@ class WaylandNotifications : public IdleSource {
         wl_display_cancel_read(dpy_);
     }
     wl_display_dispatch_pending(dpy_);
-    idled_ = false;
+    idled_ = resumed_ && idle_now_;
   }
 
  private:
@@ -78,7 +87,9 @@ class WaylandNotifications : public IdleSource {
   ext_idle_notifier_v1* notifier_ = nullptr;
   wl_seat* seat_ = nullptr;
   ext_idle_notification_v1* notification_ = nullptr;
-  bool idled_ = false;
+  bool idled_ = false;    // an idle period reached the time watched
+  bool idle_now_ = false;  // the last word was "idled"
+  bool resumed_ = false;   // input came since the saver started
 };
 
 }  // namespace

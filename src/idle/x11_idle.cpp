@@ -44,7 +44,12 @@ class X11ScreenSaver : public IdleSource {
     }
   }
 
-  void Forget() override { armed_ = false; }
+  // Input while the saver ran began a new period, which starts it once it
+  // has lasted the time watched.
+  void SaverEnded(Nanos ran_for) override {
+    armed_ = XScreenSaverQueryInfo(dpy_, DefaultRootWindow(dpy_), info_) != 0 &&
+             static_cast<Nanos>(info_->idle) * kMillisecond < ran_for;
+  }
 
  private:
   Display* dpy_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -201,15 +202,20 @@ TEST_F(SaverOnGnome, TheIdleCompanionStartsTheSaverOncePerIdlePeriod) {
   shell.MoveBy(1, 0);  // input, but not enough to end the saver
   std::this_thread::sleep_for(2500ms);  // the session has been idle its time again
   EXPECT_EQ(SaversOf(idle.Pid()), first) << "a second saver was started while one ran";
+  const auto key_at = std::chrono::steady_clock::now();
   shell.Key(KEY_A);
-  ASSERT_TRUE(DesktopBack());
-  ASSERT_TRUE(xtest::WaitUntil([&] { return SaversOf(idle.Pid()).empty(); }, 2000ms));
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_TRUE(SaversOf(idle.Pid()).empty()) << "the saver came back before the session was idle its time";
-  EXPECT_TRUE(AllCovered()) << "no saver after the next idle time";
-  const auto second = SaversOf(idle.Pid());
+  std::vector<pid_t> second;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        second = SaversOf(idle.Pid());
+        return !second.empty() && second != first;
+      },
+      xtest::Patience() + 4000ms, 10ms))
+      << "no saver after the next idle time";
+  EXPECT_GE(std::chrono::steady_clock::now() - key_at, 2000ms)
+      << "the saver came back before the session was idle its time";
   ASSERT_EQ(second.size(), 1U);
-  EXPECT_NE(second, first);
+  EXPECT_TRUE(AllCovered());
   std::this_thread::sleep_for(1200ms);  // past its first second
   shell.Key(KEY_A);
   EXPECT_TRUE(DesktopBack());

@@ -2,6 +2,7 @@
 // its screen-saver extension.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "xvfb_support.h"
@@ -33,14 +34,20 @@ TEST(IdleCompanionOnXvfb, StartsTheSaverOncePerIdlePeriod) {
   MovePointer(x.Dpy(), 301, 200);  // input, but not enough to end the saver
   std::this_thread::sleep_for(2500ms);  // the server has been idle that long again
   EXPECT_EQ(SaversOf(idle), first) << "a second saver was started while one ran";
+  const auto key_at = std::chrono::steady_clock::now();
   PressKey(x.Dpy(), "a");
-  ASSERT_TRUE(WaitUntil([&] { return SaversOf(idle).empty(); }, 2000ms));
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_TRUE(SaversOf(idle).empty()) << "the saver came back before the server was idle its time";
-  ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience() + 2000ms), None) << "no saver after the next idle time";
-  const auto second = SaversOf(idle);
-  ASSERT_EQ(second.size(), 1U);
-  EXPECT_NE(second, first);
+  std::vector<pid_t> second;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        second = SaversOf(idle);
+        return !second.empty() && second != first;
+      },
+      Patience() + 4000ms, 10ms))
+      << "no saver after the next idle time";
+  EXPECT_GE(std::chrono::steady_clock::now() - key_at, 2000ms)
+      << "the saver came back before the server was idle its time";
+  EXPECT_EQ(second.size(), 1U);
+  EXPECT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
   EXPECT_TRUE(idle.Running());
 }
 

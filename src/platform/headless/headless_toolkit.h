@@ -35,7 +35,6 @@ class HeadlessPictureBox : public PictureBox {
   void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
                     float y2, float width2, float height2, DWORD opcode) override;
   std::vector<PaintCall> paints;
-
 };
 
 class HeadlessForm : public Form {
