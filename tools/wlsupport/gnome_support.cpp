@@ -301,15 +301,19 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   bus_.reset(raw);
   if (sd_bus_set_address(raw, bus_address_.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
     throw std::runtime_error("cannot join the session bus");
-  sd_bus_set_method_call_timeout(raw, 20 * 1000 * 1000);
-  // Ready once the shell answers on the bus. A fork of it that has not
+  // Ready once the shell answers on the bus, each look at it short: a
+  // shell that hangs must not hold the look. A fork of it that has not
   // become another program within a second hangs: ended, it frees the shell.
-  std::map<pid_t, int> forks_seen;
+  sd_bus_set_method_call_timeout(raw, 500 * 1000);
+  std::map<pid_t, std::chrono::steady_clock::time_point> forks_seen;
   const bool ready = xtest::WaitUntil(
       [&] {
         if (!shell_->Running()) return true;
-        for (const pid_t fork : ForksOf(shell_->Pid()))
-          if (++forks_seen[fork] > 10) kill(fork, SIGKILL);
+        const auto now = std::chrono::steady_clock::now();
+        for (const pid_t fork : ForksOf(shell_->Pid())) {
+          const auto seen = forks_seen.try_emplace(fork, now).first->second;
+          if (now - seen > 1s) kill(fork, SIGKILL);
+        }
         int active = 0;
         return SocketAt(Socket()) && sd_bus_get_property_trivial(raw, "org.gnome.Shell", "/org/gnome/Shell",
                                                                   "org.gnome.Shell", "OverviewActive", nullptr, 'b',
@@ -317,6 +321,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
       },
       60000ms, 100ms);
   if (!ready || !shell_->Running()) throw std::runtime_error("GNOME Shell did not start");
+  sd_bus_set_method_call_timeout(raw, 20 * 1000 * 1000);
   if (!options.screenshots.empty())
     Call("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
          "org.freedesktop.impl.portal.PermissionStore", "SetPermission", "sbssas", "screenshot", 1, "screenshot", "",
