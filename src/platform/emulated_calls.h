@@ -23,6 +23,11 @@ class EmulatedCallsToolkit : public Toolkit {
 
   using Toolkit::Toolkit;
 
+  // The screen's size in twips: its pixels at the backend's twips a pixel.
+  float ScreenWidth() final { return static_cast<float>(ScreenPixels().w) * TwipsPerPixel(); }
+  float ScreenHeight() final { return static_cast<float>(ScreenPixels().h) * TwipsPerPixel(); }
+  virtual float TwipsPerPixel() const = 0;
+
   // Only the form's own handle is known. Topmost, and moved and sized
   // unless the flags say not.
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) final {

@@ -181,8 +181,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
                                                const PictureBoxSettings& settings) override;
   bool PrevInstance() override;
-  float ScreenWidth() override { return static_cast<float>(bounds_.w) * kTwipsPerPixel; }
-  float ScreenHeight() override { return static_cast<float>(bounds_.h) * kTwipsPerPixel; }
+  float TwipsPerPixel() const override { return kTwipsPerPixel; }
   Nanos Now() override;
 
 

@@ -102,8 +102,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
                                                const PictureBoxSettings& settings) override;
   bool PrevInstance() override;
-  float ScreenWidth() override { return static_cast<float>(screen_w_) * tpp_; }
-  float ScreenHeight() override { return static_cast<float>(screen_h_) * tpp_; }
   Nanos Now() override;
 
 
@@ -119,7 +117,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   int ScreenWidthPx() const { return screen_w_; }
   int ScreenHeightPx() const { return screen_h_; }
   int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
-  float TwipsPerPixel() const { return tpp_; }
+  float TwipsPerPixel() const override { return tpp_; }
   unsigned long PixelFor(Color c) const;
   // A pixmap of our pictures' depth; a size the server could not hold ends
   // the saver with one line.
