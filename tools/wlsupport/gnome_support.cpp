@@ -84,7 +84,7 @@ const xdg_wm_base_listener kWmListener = {Ping};
 // test pattern, as a desktop's windows would be; it counts the keys it gets.
 class GnomeShell::PatternWindows {
  public:
-  PatternWindows(const std::string& socket, const std::vector<OutputSpec>& outputs) : specs_(outputs) {
+  PatternWindows(const std::string& socket, const std::vector<OutputSpec>& outputs) : outputs_(outputs) {
     dpy_ = wl_display_connect(socket.c_str());
     if (dpy_ == nullptr) throw std::runtime_error("cannot connect to GNOME Shell");
     registry_ = wl_display_get_registry(dpy_);
@@ -178,18 +178,18 @@ class GnomeShell::PatternWindows {
   }
   // The output's part of the pattern, at its scale.
   void Paint(Window& w) {
-    const OutputSpec* spec = nullptr;
-    for (const OutputSpec& o : specs_)
-      if (o.x * o.scale == w.x && o.y * o.scale == w.y) spec = &o;
-    if (spec == nullptr) return;
-    const int s = spec->scale, width = spec->w * s, height = spec->h * s, stride = width * 4;
+    const OutputSpec* shown = nullptr;
+    for (const OutputSpec& o : outputs_)
+      if (o.x * o.scale == w.x && o.y * o.scale == w.y) shown = &o;
+    if (shown == nullptr) return;
+    const int s = shown->scale, width = shown->w * s, height = shown->h * s, stride = width * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * height;
     const int fd = memfd_create("pattern", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("no memory");
     auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(spec->x * s + x, spec->y * s + y);
+        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(shown->x * s + x, shown->y * s + y);
     munmap(pixels, bytes);
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
     w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -216,7 +216,7 @@ class GnomeShell::PatternWindows {
     wl_keyboard_add_listener(p.keyboard_, &kKeyboard, &p);
   }
 
-  const std::vector<OutputSpec>& specs_;
+  const std::vector<OutputSpec>& outputs_;
   wl_display* dpy_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
