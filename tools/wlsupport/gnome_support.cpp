@@ -1,6 +1,5 @@
 #include "gnome_support.h"
 
-#include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -54,26 +53,7 @@ std::string BusConfig(const std::string& socket, bool services) {
 // turned into the program they were forked for. (GNOME Shell 43 now and
 // then forks a child to start ibus-daemon that hangs before it gets there,
 // and the shell waits for it.)
-std::vector<pid_t> ForksOf(pid_t shell) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* e = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    const std::string comm = text.substr(text.find('(') + 1, close - text.find('(') - 1);
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == shell && comm == "gnome-shell") found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
+std::vector<pid_t> ForksOf(pid_t shell) { return xtest::ChildrenNamed(shell, "gnome-shell"); }
 
 void Ping(void*, xdg_wm_base* wm, std::uint32_t serial) { xdg_wm_base_pong(wm, serial); }
 const xdg_wm_base_listener kWmListener = {Ping};
@@ -422,8 +402,7 @@ void GnomeShell::WriteMonitorsConfig() {
 }
 
 std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
-  static int count = 0;
-  const std::string file = shots_ + "/grab" + std::to_string(++count) + ".png";
+  const std::string file = shots_ + "/grab" + std::to_string(++grabs_) + ".png";
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
                                    "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", x, y, w, h,

@@ -107,11 +107,27 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, comm, state;
-    pid_t ppid = 0;
-    if (stat >> pid >> comm >> state >> ppid && comm == "(" + name + ")" && ppid == parent && state != "Z")
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Read with plain read(2): a process that ends meanwhile makes it fail
+    // (ESRCH), which a stream buffer would throw.
+    char text[512];
+    const int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (comm) state ppid ...": the name may hold blanks and brackets.
+    const char* open_paren = std::strchr(text, '(');
+    const char* close_paren = std::strrchr(text, ')');
+    if (open_paren == nullptr || close_paren == nullptr || close_paren < open_paren) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(close_paren + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && state != 'Z' && std::string(open_paren + 1, close_paren) == name)
       found.push_back(std::stoi(pid));
   }
   return found;

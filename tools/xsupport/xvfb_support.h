@@ -46,7 +46,9 @@ class Process {
 // The lines of a text file (none if it cannot be read).
 std::vector<std::string> ReadLines(const std::string& path);
 
-// The running children of `parent` whose program is `name` ("tilebounce").
+// The living (not zombie) children of `parent` whose name (as /proc gives
+// it, the program's or the forking thread's) is `name` ("tilebounce").
+// Processes that end while they are looked at are left out.
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
 
 // A private Xvfb on a free display number, started with -nolisten tcp
