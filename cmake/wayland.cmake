@@ -74,7 +74,6 @@ add_library(tb_wayland STATIC
   src/platform/wayland/wayland_snapshot.cpp
   src/platform/wayland/output_picture.cpp
   src/platform/wayland/wayland_form.cpp
-  src/platform/wayland/wayland_picture_box.cpp
   src/platform/wayland/wayland_frame.cpp
   src/platform/wayland/wayland_instance.cpp)
 # xkbcommon reads the keyboard's keymap.

@@ -6,9 +6,9 @@
 
 namespace tb {
 
-// The picture boxes that a backend shows itself, bottom to top (in the
-// order they were made), and whether a frame is due: something that shows
-// changed since the last one.
+// The picture boxes of the form, bottom to top (in the order they were
+// made), and whether a frame is due: something that shows changed since
+// the last one.
 template <typename Box>
 class BoxList {
  public:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/picture.h"
 #include "platform/twips.h"
 
 namespace tb {
@@ -17,20 +18,14 @@ inline void ClipSpan(int& d, int& s, int& len, int dmax, int smax) {
   len = std::min({len, dmax - d, smax - s});
 }
 
-// The copy that PaintPicture makes, in pixels: from (sx, sy) of the
-// picture to (dx, dy) of the box's image (inside its border), w x h.
-struct PixelCopy {
-  int sx, sy, dx, dy, w, h;
-};
-
-// The copy of PaintPicture's source rectangle (x2, y2, width2, height2,
-// twips on the picture) to its destination (x1, y1, width1, height1,
-// twips from the drawing area's corner) in a box whose image is
-// `image_w` x `image_h` pixels with a one-pixel border or none, from a
-// picture of `pic_w` x `pic_h` pixels, at `tpp` twips a pixel. The copy is
-// one to one (a destination larger or smaller than the source shows the
-// overlapping part, not a scaled copy: the saver never scales), clipped to
-// the drawing area and the picture; nullopt when nothing is left.
+// The copy that PaintPicture makes, in pixels: its source rectangle (x2,
+// y2, width2, height2, twips on the picture) to its destination (x1, y1,
+// width1, height1, twips from the drawing area's corner) in a box whose
+// image is `image_w` x `image_h` pixels with a one-pixel border or none,
+// from a picture of `pic_w` x `pic_h` pixels, at `tpp` twips a pixel. The
+// copy is one to one (a destination larger or smaller than the source
+// shows the overlapping part, not a scaled copy: the saver never scales),
+// clipped to the drawing area and the picture; nullopt when nothing is left.
 inline std::optional<PixelCopy> PaintCopy(float x1, float y1, float width1, float height1, float x2, float y2,
                                           float width2, float height2, int image_w, int image_h, bool border,
                                           int pic_w, int pic_h, float tpp) {

@@ -4,7 +4,7 @@
 // the form's placing, the drawing lock, the cursor's display count, the
 // two device contexts there are and the one copy between them. Each
 // backend says how the form is placed, how a frame is drawn, how the
-// cursor is hidden and how the screen is copied.
+// cursor is hidden and how the screen is copied into the form's image.
 #include <optional>
 #include <utility>
 
@@ -22,11 +22,6 @@ class EmulatedCallsToolkit : public Toolkit {
   static constexpr HDC kFormImageDC = 2;
 
   using Toolkit::Toolkit;
-
-  // The screen's size in twips: its pixels at the backend's twips a pixel.
-  float ScreenWidth() final { return static_cast<float>(ScreenPixels().w) * TwipsPerPixel(); }
-  float ScreenHeight() final { return static_cast<float>(ScreenPixels().h) * TwipsPerPixel(); }
-  virtual float TwipsPerPixel() const = 0;
 
   // Only the form's own handle is known. Topmost, and moved and sized
   // unless the flags say not.
@@ -76,14 +71,20 @@ class EmulatedCallsToolkit : public Toolkit {
     std::optional<std::pair<int, int>> move;  // to (x, y)
     std::optional<std::pair<int, int>> size;  // w x h
   };
-  // The form's window handle; 0 while there is no form.
-  virtual HWND FormWindow() const = 0;
+  HDC FormImageDC() final { return kFormImageDC; }
   virtual void PlaceForm(const Placement& p) = 0;
-  // The screen, in the pixels both contexts count (its size; at 0, 0).
-  virtual PxRect ScreenPixels() const = 0;
   // Copies the part `from` of the screen into the form's image at (x, y);
   // both lie inside the screen. False if the copy failed.
   virtual bool CopyScreen(PxRect from, int x, int y) = 0;
+  // The form's image that such a copy goes into, made for it if need be
+  // (not cleared first when the copy covers it all), and noted as changed.
+  PictureData& ImageToCopyInto(PxRect from, int x, int y) {
+    const PxRect screen = ScreenPixels();
+    const bool covers_all = x == 0 && y == 0 && from.w == screen.w && from.h == screen.h;
+    PictureData& image = MainForm()->EnsureImage(covers_all);
+    FormImageChanged();
+    return image;
+  }
   bool Locked() const { return locked_; }
   bool CursorHidden() const { return cursor_count_ < 0; }
   // Draws the picture boxes as they stand now, if anything changed.

@@ -8,6 +8,8 @@
 
 namespace tb {
 
+class Toolkit;
+
 // Design settings of a form, in force before its load handler runs.
 struct FormSettings {
   std::string caption;
@@ -19,13 +21,15 @@ struct FormSettings {
   bool show_in_taskbar = true;
 };
 
-// A top-level window: its handle, enabled flag and persistent image.
-// While the enabled flag is false the toolkit delivers no key or mouse
-// event to the form's handlers; such events are dropped, not held back.
+// The startup form: its settings, enabled flag and persistent image, the
+// same on every window system; what shows it (a window, one cover per
+// output) is the toolkit's backend. While the enabled flag is false the
+// toolkit delivers no key or mouse event to the form's handlers; such
+// events are dropped, not held back. Made by Toolkit::CreateForm.
 class Form {
  public:
-  explicit Form(const FormSettings& settings) : s_(settings) {}
-  virtual ~Form() = default;
+  Form(Toolkit& toolkit, const FormSettings& settings) : tk_(toolkit), s_(settings) {}
+  ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
@@ -35,16 +39,28 @@ class Form {
   bool AutoRedraw() const { return s_.auto_redraw; }
   void SetAutoRedraw(bool v) { s_.auto_redraw = v; }
 
-  virtual HWND hwnd() const = 0;
+  HWND hwnd() const;
   // A drawing context of the persistent image, which covers the whole screen.
-  virtual HDC hDC() = 0;
+  HDC hDC();
   // The persistent image taken as a picture.
-  virtual Picture Image() = 0;
-  // Fills the whole persistent image with the background colour.
-  virtual void Cls() = 0;
+  Picture Image();
+  // The image becomes blank: the form shows its background colour, and a
+  // later drawing starts on a fresh image. A picture taken from the image
+  // keeps its own pixels.
+  void Cls();
+
+  // --- For the backends ---------------------------------------------------
+  // The persistent image, or nullptr while it is blank.
+  PictureData* CurrentImage() const { return image_.get(); }
+  // The persistent image, made on first use with the screen's size and
+  // filled with the background colour, unless `will_cover_all`: the caller
+  // is about to draw over all of it.
+  PictureData& EnsureImage(bool will_cover_all = false);
 
  private:
+  Toolkit& tk_;
   FormSettings s_;
+  std::shared_ptr<PictureData> image_;
 };
 
 // The event handlers of the startup form.

@@ -9,6 +9,9 @@
 
 namespace tb {
 
+class Toolkit;
+class Form;
+
 // The settings of a picture box; positions and sizes in twips.
 struct PictureBoxSettings {
   float left = 0;
@@ -23,14 +26,16 @@ struct PictureBoxSettings {
   Color fore_color = kWindowTextColor;
 };
 
-// A picture box on the form. The base keeps the properties exactly as set
-// (reading left or top gives back the value last written) and tells the
-// backend, through Changed, when something that shows has changed; backends
-// derive and mirror the changes onto the screen.
+// A picture box on the form, the same on every window system: its
+// properties exactly as set (reading left or top gives back the value last
+// written) and its persistent image, a picture of the backend's with the
+// box's outer size. Boxes are not windows: the backend shows the visible
+// ones over the form, later boxes over earlier ones, and pointer and key
+// input over a box is the form's. Made by Toolkit::CreatePictureBox.
 class PictureBox {
  public:
-  explicit PictureBox(const PictureBoxSettings& settings) : s_(settings) {}
-  virtual ~PictureBox() = default;
+  PictureBox(Toolkit& toolkit, const PictureBoxSettings& settings);
+  virtual ~PictureBox();
   PictureBox(const PictureBox&) = delete;
   PictureBox& operator=(const PictureBox&) = delete;
 
@@ -68,24 +73,33 @@ class PictureBox {
   // twips per pixel. The destination (0, 0) is the top-left corner of the
   // drawing area, inside the border; what falls outside it is clipped.
   virtual void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1,
-                            float x2, float y2, float width2, float height2, DWORD opcode) = 0;
+                            float x2, float y2, float width2, float height2, DWORD opcode);
 
- protected:
+  // --- For the backends ---------------------------------------------------
+  // The persistent image, made on first use with the box's size (at least
+  // a pixel a side): its background colour, with the single-line border
+  // drawn round the edge in the foreground colour.
+  PictureData& Image();
+  // Where the box shows on the form, in pixels; empty while hidden.
+  PxRect Place();
+  // Changes each time the image's pixels change.
+  std::uint64_t ContentSerial() const { return content_; }
+
+ private:
   // Something that shows changed: where or how large the box shows,
   // whether it shows, or (through Shown) its pixels.
-  virtual void Changed() {}
+  void Changed();
   // A change to the box, which the screen shows only while the box does.
   void Shown() {
     if (s_.visible) Changed();
   }
 
- private:
+  Toolkit& tk_;
   PictureBoxSettings s_;
   Picture picture_;
+  std::shared_ptr<PictureData> image_;
+  std::uint64_t content_ = 0;
 };
-
-class Toolkit;
-class Form;
 
 // A control array of picture boxes: elements addressed by index, new ones
 // created from a designed template element.

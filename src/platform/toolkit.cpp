@@ -7,6 +7,38 @@
 
 namespace tb {
 
+std::unique_ptr<Form> Toolkit::CreateForm(const FormSettings& settings) {
+  auto form = std::make_unique<Form>(*this, settings);
+  form_ = form.get();
+  form_window_ = OpenForm(*form);
+  return form;
+}
+
+std::unique_ptr<PictureBox> Toolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
+  return std::make_unique<PictureBox>(*this, settings);
+}
+
+void Toolkit::FormGone() {
+  form_ = nullptr;
+  form_window_ = 0;
+}
+
+void Toolkit::BoxGone(PictureBox& box) {
+  if (const auto layer = boxes_.Remove(box)) BoxRemoved(*layer);
+}
+
+void Toolkit::FormImageChanged() {
+  boxes_.Changed();
+  BackgroundChanged();
+}
+
+std::vector<PxRect> Toolkit::Layers() {
+  std::vector<PxRect> layers;
+  layers.reserve(boxes_.size());
+  for (std::size_t i = 0; i < boxes_.size(); ++i) layers.push_back(boxes_[i].Place());
+  return layers;
+}
+
 std::optional<int> Toolkit::Start(FormHandlers& handlers, Form& form) {
   handlers_ = &handlers;
   form_ = &form;

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_list.h"
 #include "platform/clock.h"
 #include "platform/form.h"
 #include "platform/input_event.h"
 #include "platform/picture_box.h"
 #include "platform/timer.h"
+#include "platform/twips.h"
 #include "platform/win_api.h"
 
 namespace tb {
@@ -28,8 +30,11 @@ void RequireImageSize(long long w, long long h);
 // The forms toolkit that the saver's logic runs on: one startup form, its
 // picture boxes and timers, the screen's measures, the previous-instance
 // test, the command line, the event loop, unload and end, and the five
-// Windows calls. The event loop and the timers are common to every
-// backend; the backends supply the window system.
+// Windows calls. The form, its boxes, the event loop and the timers are
+// the same on every backend; a backend supplies the window system: what
+// shows the form, its pictures, the screen's measures, its input and its
+// clock (the protected part below), and the five Windows calls (the
+// system's own on Windows, EmulatedCallsToolkit elsewhere).
 class Toolkit {
  public:
   explicit Toolkit(std::string command_line) : command_(std::move(command_line)) {}
@@ -38,17 +43,17 @@ class Toolkit {
   Toolkit& operator=(const Toolkit&) = delete;
 
   // --- Creating the form and its controls ---------------------------------
-  virtual std::unique_ptr<Form> CreateForm(const FormSettings& settings) = 0;
-  virtual std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
-                                                       const PictureBoxSettings& settings) = 0;
+  // The startup form, and what shows it; one per toolkit.
+  std::unique_ptr<Form> CreateForm(const FormSettings& settings);
+  virtual std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings);
 
   // --- App and Screen -----------------------------------------------------
   // The arguments after the program's name, parted by single blanks.
   const std::string& Command() const { return command_; }
   virtual bool PrevInstance() = 0;
   // The screen's size in twips, as it is now.
-  virtual float ScreenWidth() = 0;
-  virtual float ScreenHeight() = 0;
+  float ScreenWidth() const { return static_cast<float>(ScreenPixels().w) * TwipsPerPixel(); }
+  float ScreenHeight() const { return static_cast<float>(ScreenPixels().h) * TwipsPerPixel(); }
 
   // --- Event loop ---------------------------------------------------------
   // Loads the startup form (runs Form_Load), then shows `form`. Returns the
@@ -82,6 +87,18 @@ class Toolkit {
   void RemoveTimer(Timer& timer);
 
  protected:
+  // --- What a backend supplies --------------------------------------------
+  // Makes what shows `form` (a window, or a cover on every output) as its
+  // settings say, hidden; returns the form's window handle.
+  virtual HWND OpenForm(const Form& form) = 0;
+  // A new picture of `w` x `h` pixels (at least one a side), its pixels
+  // not yet set. A size that cannot be had ends the saver with one line.
+  virtual std::shared_ptr<PictureData> NewImage(int w, int h) = 0;
+  // The screen, in the pixels that pictures count (its size; at 0, 0).
+  virtual PxRect ScreenPixels() const = 0;
+  virtual float TwipsPerPixel() const = 0;
+  // A drawing context of the form's persistent image (the form's hDC).
+  virtual HDC FormImageDC() = 0;
   // Shows the form once its load handler has returned.
   virtual void ShowForm(Form& form) = 0;
   // Hands every input event that is already waiting to Dispatch, without
@@ -90,6 +107,25 @@ class Toolkit {
   // Sends what is buffered, then blocks until input arrives or `deadline`
   // passes (nullopt: no deadline). Returns false to stop the loop.
   virtual bool Wait(std::optional<Nanos> deadline) = 0;
+  // For a backend that keeps something of its own per box or for the
+  // form's background: what shows where no box lies changed (the form's
+  // image changed or was cleared), and the box at `layer` went (the boxes
+  // above it are a layer lower now).
+  virtual void BackgroundChanged() {}
+  virtual void BoxRemoved(std::size_t /*layer*/) {}
+
+  // --- What the forms layer keeps for the backends -----------------------
+  // The startup form, or nullptr before it is made and after it went.
+  Form* MainForm() const { return form_; }
+  HWND FormWindow() const { return form_window_; }
+  // The picture boxes, bottom to top (in the order they were made), and
+  // whether a frame is due.
+  BoxList<PictureBox>& Boxes() { return boxes_; }
+  // Where each box shows on the form, bottom to top; empty while hidden.
+  std::vector<PxRect> Layers();
+  int ToPixels(float twips) const { return TwipsToPixels(twips, TwipsPerPixel()); }
+  // The form's image changed (or was cleared): the next frame shows it.
+  void FormImageChanged();
 
   // Delivers one input event to the form's handlers. Key and mouse events
   // are dropped while the form is disabled; a close always unloads.
@@ -97,12 +133,20 @@ class Toolkit {
   const std::vector<Timer*>& Timers() const { return timers_; }
 
  private:
+  friend class Form;
+  friend class PictureBox;
+  void FormGone();
+  void BoxAdded(PictureBox& box) { boxes_.Add(box); }
+  void BoxGone(PictureBox& box);
+
   std::optional<Nanos> NextDeadline() const;
 
   std::string command_;
   std::vector<Timer*> timers_;
   FormHandlers* handlers_ = nullptr;
   Form* form_ = nullptr;
+  HWND form_window_ = 0;
+  BoxList<PictureBox> boxes_;
 };
 
 }  // namespace tb

@@ -25,12 +25,12 @@ TEST_P(ModeTable, SelectsRunOrEndsAtOnce) {
   const auto ended = s.Start();
   if (GetParam().runs) {
     EXPECT_FALSE(ended.has_value());
-    EXPECT_TRUE(s.tk.form->shown);
+    EXPECT_TRUE(s.tk.shown);
     EXPECT_EQ(s.tk.cursor_count, -1);
   } else {
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, 0);
-    EXPECT_FALSE(s.tk.form->shown);
+    EXPECT_FALSE(s.tk.shown);
     // Nothing was drawn or raised; the unload showed the cursor once.
     EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
     EXPECT_EQ(s.tk.cursor_count, 1);
@@ -53,7 +53,7 @@ TEST(Startup, SecondCopyEndsAtOnceWithoutShowingAnything) {
   Saver s("/S");
   s.tk.SetPrevInstance(true);
   EXPECT_EQ(s.Start(), std::optional<int>(0));
-  EXPECT_FALSE(s.tk.form->shown);
+  EXPECT_FALSE(s.tk.shown);
   EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
 }
 

@@ -25,7 +25,7 @@ TEST_P(TileGrid, LaysEightBySixTilesEachShowingThePieceUnderIt) {
   ASSERT_FALSE(s.Start());
   EXPECT_EQ(s.form.TileWidth, g.tile_width);
   EXPECT_EQ(s.form.TileHeight, g.tile_height);
-  EXPECT_EQ(s.tk.form->image_id, 0) << "the form's image was not cleared";
+  EXPECT_EQ(s.tk.FormImageId(), 0) << "the form's image was not cleared";
   constexpr int snapshot = 1;  // the first picture taken: the screen copy
   for (int i = 0; i < kTileCount; ++i) {
     const int c = i % kTileColumns, r = i / kTileColumns;

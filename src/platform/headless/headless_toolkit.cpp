@@ -9,19 +9,7 @@ void HeadlessPictureBox::PaintPicture(const Picture& pic, float x1, float y1, fl
                                       float height2, DWORD opcode) {
   const auto* p = dynamic_cast<const HeadlessPicture*>(pic.get());
   paints.push_back({p ? p->Id() : 0, x1, y1, width1, height1, x2, y2, width2, height2, opcode});
-}
-
-HWND HeadlessForm::hwnd() const { return HeadlessToolkit::kFormHwnd; }
-HDC HeadlessForm::hDC() { return HeadlessToolkit::kFormDC; }
-
-Picture HeadlessForm::Image() {
-  return std::make_shared<HeadlessPicture>(image_id, static_cast<int>(tk_.ScreenWidth()),
-                                           static_cast<int>(tk_.ScreenHeight()));
-}
-
-void HeadlessForm::Cls() {
-  image_id = 0;
-  tk_.calls.push_back("Cls");
+  PictureBox::PaintPicture(pic, x1, y1, width1, height1, x2, y2, width2, height2, opcode);
 }
 
 HeadlessToolkit::HeadlessToolkit(std::string command_line, int width_px, int height_px,
@@ -36,15 +24,24 @@ void HeadlessToolkit::SetScreenSizePx(int width_px, int height_px) {
   height_px_ = height_px;
 }
 
-std::unique_ptr<Form> HeadlessToolkit::CreateForm(const FormSettings& settings) {
-  auto f = std::make_unique<HeadlessForm>(settings, *this);
-  form = f.get();
-  return f;
+std::unique_ptr<PictureBox> HeadlessToolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
+  return std::make_unique<HeadlessPictureBox>(*this, settings);
 }
 
-std::unique_ptr<PictureBox> HeadlessToolkit::CreatePictureBox(Form&,
-                                                              const PictureBoxSettings& settings) {
-  return std::make_unique<HeadlessPictureBox>(settings);
+// A blank picture: its id is 0 until a screen copy is made into it.
+std::shared_ptr<PictureData> HeadlessToolkit::NewImage(int w, int h) {
+  return std::make_shared<HeadlessPicture>(0, w, h);
+}
+
+int HeadlessToolkit::FormImageId() const {
+  const PictureData* image = MainForm() != nullptr ? MainForm()->CurrentImage() : nullptr;
+  return image != nullptr ? static_cast<const HeadlessPicture*>(image)->Id() : 0;
+}
+
+// The form's image changes only when it is cleared: screen copies here
+// are recorded, not made.
+void HeadlessToolkit::BackgroundChanged() {
+  if (FormImageId() == 0) calls.push_back("Cls");
 }
 
 BOOL HeadlessToolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -82,12 +79,13 @@ BOOL HeadlessToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, 
                   std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "," +
                   std::to_string(hdcSrc) + "," + std::to_string(x1) + "," + std::to_string(y1) +
                   "," + std::to_string(rop) + ")");
-  if (hdc == kFormDC && hdcSrc == kScreenDC && form) form->image_id = next_picture_id++;
+  if (hdc == kFormDC && hdcSrc == kScreenDC && MainForm() != nullptr)
+    static_cast<HeadlessPicture&>(MainForm()->EnsureImage(true)).SetId(next_picture_id++);
   return 1;
 }
 
 void HeadlessToolkit::ShowForm(Form&) {
-  if (form) form->shown = true;
+  shown = true;
   calls.push_back("Show");
 }
 

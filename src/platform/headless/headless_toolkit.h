@@ -9,14 +9,18 @@
 
 namespace tb {
 
-// A picture in memory: only its size, since the headless backend checks
-// what is drawn where by recording the calls rather than by pixels.
+// A picture in memory: only its size and what it holds, since the
+// headless backend checks what is drawn where by recording the calls
+// rather than by pixels.
 class HeadlessPicture : public PictureData {
  public:
   HeadlessPicture(int id, int w, int h) : id_(id), w_(w), h_(h) {}
   int Id() const { return id_; }
+  void SetId(int id) { id_ = id; }
   int WidthPx() const override { return w_; }
   int HeightPx() const override { return h_; }
+  void Fill(const PxRect&, Color) override {}
+  void CopyFrom(const PictureData&, const PixelCopy&) override {}
 
  private:
   int id_, w_, h_;
@@ -29,27 +33,13 @@ struct PaintCall {
   DWORD opcode;
 };
 
+// A picture box that records its PaintPicture calls.
 class HeadlessPictureBox : public PictureBox {
  public:
   using PictureBox::PictureBox;
   void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
                     float y2, float width2, float height2, DWORD opcode) override;
   std::vector<PaintCall> paints;
-};
-
-class HeadlessForm : public Form {
- public:
-  HeadlessForm(const FormSettings& settings, class HeadlessToolkit& tk) : Form(settings), tk_(tk) {}
-  HWND hwnd() const override;
-  HDC hDC() override;
-  Picture Image() override;
-  void Cls() override;
-
-  int image_id = 0;  // what the persistent image holds: 0 cleared, else a snapshot id
-  bool shown = false;
-
- private:
-  HeadlessToolkit& tk_;
 };
 
 // An in-memory toolkit for tests: a virtual clock that only advances while
@@ -80,18 +70,18 @@ class HeadlessToolkit : public Toolkit {
 
   // --- What happened ------------------------------------------------------
   std::vector<std::string> calls;  // Windows calls and toolkit steps, in order
+  bool shown = false;
+  // What the form's persistent image holds: 0 blank, else the id of the
+  // screen copy made into it.
+  int FormImageId() const;
   int cursor_count = 0;
   bool locked = false;
   int locks = 0;         // LockWindowUpdate calls with a handle
   int nested_locks = 0;  // of those, made while already locked
 
   // --- Toolkit ------------------------------------------------------------
-  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
-  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
-                                               const PictureBoxSettings& settings) override;
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings) override;
   bool PrevInstance() override { return prev_instance_; }
-  float ScreenWidth() override { return static_cast<float>(width_px_) * tpp_; }
-  float ScreenHeight() override { return static_cast<float>(height_px_) * tpp_; }
   Nanos Now() override { return now_; }
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -102,10 +92,15 @@ class HeadlessToolkit : public Toolkit {
   BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
               DWORD rop) override;
 
-  HeadlessForm* form = nullptr;
   int next_picture_id = 1;
 
  protected:
+  HWND OpenForm(const Form&) override { return kFormHwnd; }
+  std::shared_ptr<PictureData> NewImage(int w, int h) override;
+  PxRect ScreenPixels() const override { return {0, 0, width_px_, height_px_}; }
+  float TwipsPerPixel() const override { return tpp_; }
+  HDC FormImageDC() override { return kFormDC; }
+  void BackgroundChanged() override;
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;

@@ -15,7 +15,7 @@ namespace tb::wl {
 // any configured later show the frame after.
 void WlToolkit::ShowForm(Form&) {
   shown_ = true;
-  boxes_.Changed();
+  Boxes().Changed();
   DrawFrame();
   wl_display_flush(dpy_.get());
 }

@@ -1,38 +1,11 @@
+// The form's covers and the pictures, in shared memory.
+#include <algorithm>
+
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
 
-WlForm::WlForm(WlToolkit& tk, const FormSettings& settings) : Form(settings), tk_(tk) {}
-
-void WlForm::Cls() {
-  image_.reset();
-  tk_.FormImageChanged();
-}
-
-// The image itself is made when something draws into it.
-HDC WlForm::hDC() { return WlToolkit::kFormImageDC; }
-
-Picture WlForm::Image() {
-  EnsureImage();
-  return image_;
-}
-
-ShmImage& WlForm::EnsureImage(bool will_cover_all) {
-  if (!image_) {
-    const PxRect screen = tk_.Bounds();
-    image_ = std::make_shared<WlPicture>(tk_.NewImage(screen.w, screen.h));
-    if (!will_cover_all)
-      image_->Image().Fill(0, 0, image_->WidthPx(), image_->HeightPx(), OpaquePixel(Settings().back_color));
-  }
-  return image_->Image();
-}
-
-// The covers are made for every output at once and configured before the
-// load handler runs (so that their sizes are known); they show nothing
-// until the form is shown.
-std::unique_ptr<Form> WlToolkit::CreateForm(const FormSettings& settings) {
-  auto form = std::make_unique<WlForm>(*this, settings);
-  form_ = form.get();
+HWND WlToolkit::OpenForm(const Form&) {
   empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
     if (o->described) CreateCover(*o);
@@ -43,12 +16,36 @@ std::unique_ptr<Form> WlToolkit::CreateForm(const FormSettings& settings) {
         return true;
       },
       5 * kSecond);
-  return form;
+  return 1;  // the covers together are the form's one window
 }
 
-void WlToolkit::FormImageChanged() {
+void WlToolkit::BackgroundChanged() {
   for (auto& o : outputs_) o->cover_dirty = true;
-  boxes_.Changed();
+}
+
+void WlToolkit::BoxRemoved(std::size_t layer) {
+  for (auto& o : outputs_) {
+    if (layer >= o->boxes.size()) continue;
+    if (o->boxes[layer].attached) o->cover_dirty = true;
+    o->boxes.erase(o->boxes.begin() + static_cast<std::ptrdiff_t>(layer));
+  }
+}
+
+std::shared_ptr<PictureData> WlToolkit::NewImage(int w, int h) {
+  return std::make_shared<WlPicture>(NewShm(w, h), density_);
+}
+
+void WlPicture::Fill(const PxRect& r, Color c) {
+  pixels_->Fill(r.x * d_, r.y * d_, r.w * d_, r.h * d_, OpaquePixel(c));
+}
+
+// Each pixel copied is `d_` x `d_` of the buffers'.
+void WlPicture::CopyFrom(const PictureData& src, const PixelCopy& c) {
+  const auto* from = dynamic_cast<const WlPicture*>(&src);
+  if (from == nullptr || from->d_ != d_) return;
+  const ShmImage& in = from->Pixels();
+  for (int row = 0; row < c.h * d_; ++row)
+    std::copy_n(in.Row(c.sy * d_ + row) + c.sx * d_, c.w * d_, pixels_->Row(c.dy * d_ + row) + c.dx * d_);
 }
 
 }  // namespace tb::wl

@@ -26,8 +26,8 @@ int StretchedSide(int side) {
 }  // namespace
 
 void WlToolkit::DrawFrame() {
-  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
-  boxes_.Drawn();
+  if (!shown_ || !Boxes().Due() || MainForm() == nullptr) return;
+  Boxes().Drawn();
   for (auto& o : outputs_)
     if (o->configured) DrawOutput(*o);
 }
@@ -37,10 +37,11 @@ void WlToolkit::DrawFrame() {
 void WlToolkit::DrawOutput(Output& o) {
   const PxRect at = OnForm(o);
   const PxRect whole{0, 0, at.w, at.h};
-  if (o.boxes.size() < boxes_.size()) o.boxes.resize(boxes_.size());
+  BoxList<PictureBox>& boxes = Boxes();
+  if (o.boxes.size() < boxes.size()) o.boxes.resize(boxes.size());
   bool changed = false;
-  for (std::size_t i = 0; i < boxes_.size(); ++i) {
-    WlPictureBox& box = boxes_[i];
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    PictureBox& box = boxes[i];
     BoxSurface& s = o.boxes[i];
     PxRect place = box.Place();
     place.x -= at.x;
@@ -57,7 +58,7 @@ void WlToolkit::DrawOutput(Output& o) {
     }
     if (!s.surface) EnsureBoxSurface(o, i);
     if (!s.attached || s.content != box.ContentSerial()) {
-      ShmImage& image = box.Image();
+      ShmImage& image = Own(box.Image()).Pixels();
       wl_surface_attach(s.surface.get(), image.Buffer(), 0, 0);
       wl_surface_set_buffer_scale(s.surface.get(), density_);
       wl_surface_damage_buffer(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
@@ -115,20 +116,20 @@ void WlToolkit::Activate(Output& o) {
 // (see StretchedSide).
 void WlToolkit::AttachCover(Output& o) {
   wl_surface* s = o.surface.get();
-  const auto& image = form_->CurrentImage();
+  const Form& form = *MainForm();
   const PxRect at = OnForm(o);
-  if (image) {
-    wl_surface_attach(s, image->Image().Buffer(), 0, 0);
+  if (PictureData* image = form.CurrentImage()) {
+    wl_surface_attach(s, Own(*image).Pixels().Buffer(), 0, 0);
     wl_surface_set_buffer_scale(s, density_);
-    const PxRect part = Intersect(at, {0, 0, image->WidthPx() / density_, image->HeightPx() / density_});
+    const PxRect part = Intersect(at, {0, 0, image->WidthPx(), image->HeightPx()});
     if (!part.Empty())
       wp_viewport_set_source(o.viewport.get(), wl_fixed_from_int(part.x), wl_fixed_from_int(part.y),
                              wl_fixed_from_int(part.w), wl_fixed_from_int(part.h));
   } else {
     const int w = StretchedSide(at.w), h = StretchedSide(at.h);
     if (!o.back || o.back->Width() != w * density_ || o.back->Height() != h * density_) {
-      o.back = NewImage(w, h);
-      o.back->Fill(0, 0, o.back->Width(), o.back->Height(), OpaquePixel(form_->Settings().back_color));
+      o.back = NewShm(w, h);
+      o.back->Fill(0, 0, o.back->Width(), o.back->Height(), OpaquePixel(form.Settings().back_color));
     }
     wl_surface_attach(s, o.back->Buffer(), 0, 0);
     wl_surface_set_buffer_scale(s, 1);

@@ -129,10 +129,10 @@ void WlToolkit::UpdateBounds() {
   }
   bounds_ = all;
   // The pictures keep the density they were made with.
-  if (form_ == nullptr) density_ = std::min(density, 4);
+  if (MainForm() == nullptr) density_ = std::min(density, 4);
 }
 
-std::unique_ptr<ShmImage> WlToolkit::NewImage(int w, int h) {
+std::unique_ptr<ShmImage> WlToolkit::NewShm(int w, int h) {
   const long long pw = std::max(1LL, static_cast<long long>(w) * density_);
   const long long ph = std::max(1LL, static_cast<long long>(h) * density_);
   RequireImageSize(pw, ph);

@@ -174,7 +174,7 @@ void WlToolkit::OnGlobalRemove(std::uint32_t name) {
     pointer_surface_ = nullptr;
   outputs_.erase(gone);
   UpdateBounds();
-  boxes_.Changed();
+  Boxes().Changed();
 }
 
 // An output is described (first) or changed: the screen is measured again,
@@ -182,9 +182,9 @@ void WlToolkit::OnGlobalRemove(std::uint32_t name) {
 void WlToolkit::OnOutputDone(Output& o) {
   o.described = true;
   UpdateBounds();
-  if (form_ != nullptr && !o.surface) CreateCover(o);
+  if (MainForm() != nullptr && !o.surface) CreateCover(o);
   o.cover_dirty = true;
-  boxes_.Changed();
+  Boxes().Changed();
 }
 
 // The cover: on the overlay layer, over the whole output, taking the
@@ -228,7 +228,7 @@ void WlToolkit::OnCoverConfigured(Output& o, std::uint32_t serial) {
     xdg_surface_ack_configure(o.xdg_surface.get(), serial);
   o.configured = true;
   o.cover_dirty = true;
-  boxes_.Changed();
+  Boxes().Changed();
 }
 
 // The compositor took the cover away (its output is going): drop it and

@@ -95,10 +95,7 @@ struct ScreenCopies {
 // the compositor gets them ready.
 bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
   const auto copies = RequestScreen(from);
-  const bool covers_all = x == 0 && y == 0 && from.w == bounds_.w && from.h == bounds_.h;
-  ShmImage& image = form_->EnsureImage(covers_all);
-  FormImageChanged();
-  return PlaceScreen(*copies, image, {x, y, from.w, from.h});
+  return PlaceScreen(*copies, Own(ImageToCopyInto(from, x, y)).Pixels(), {x, y, from.w, from.h});
 }
 
 std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
@@ -175,7 +172,7 @@ bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
     return true;
   }
   const int d = density_;
-  dst.Fill(r.x * d, r.y * d, r.w * d, r.h * d, OpaquePixel(form_->Settings().back_color));
+  dst.Fill(r.x * d, r.y * d, r.w * d, r.h * d, OpaquePixel(MainForm()->Settings().back_color));
   switch (result.outcome) {
     case PortalScreenShot::Outcome::kRefused:
       std::fputs("tilebounce: the desktop did not allow a screenshot, so the tiles are blank; to allow it, run "

@@ -19,13 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/box_list.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/scene.h"
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
 #include "platform/toolkit.h"
-#include "platform/twips.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/wl_resources.h"
 
@@ -58,17 +56,24 @@ struct XkbUnref {
 using XkbContextPtr = std::unique_ptr<xkb_context, XkbUnref>;
 using XkbKeymapPtr = std::unique_ptr<xkb_keymap, XkbUnref>;
 
-// A picture: pixels in shared memory, at the toolkit's pixel density.
+// A picture: pixels in shared memory, `density` of them a side for each
+// pixel it counts (a logical pixel), so that it is sharp on every output.
 class WlPicture : public PictureData {
  public:
-  explicit WlPicture(std::unique_ptr<ShmImage> image) : image_(std::move(image)) {}
-  ShmImage& Image() const { return *image_; }
-  int WidthPx() const override { return image_->Width(); }
-  int HeightPx() const override { return image_->Height(); }
+  WlPicture(std::unique_ptr<ShmImage> pixels, int density) : pixels_(std::move(pixels)), d_(density) {}
+  ShmImage& Pixels() const { return *pixels_; }
+  int WidthPx() const override { return pixels_->Width() / d_; }
+  int HeightPx() const override { return pixels_->Height() / d_; }
+  void Fill(const PxRect& r, Color c) override;
+  void CopyFrom(const PictureData& src, const PixelCopy& c) override;
 
  private:
-  std::unique_ptr<ShmImage> image_;
+  std::unique_ptr<ShmImage> pixels_;
+  int d_;
 };
+
+// Every picture this backend meets is one of its own.
+inline WlPicture& Own(PictureData& p) { return static_cast<WlPicture&>(p); }
 
 using ViewportPtr = Owned<wp_viewport>;
 
@@ -113,53 +118,6 @@ struct Output {
   PxRect Logical() const;
 };
 
-// The startup form: a cover on every output. Its persistent image (black
-// once cleared) shows where no picture box lies.
-class WlForm : public Form {
- public:
-  WlForm(WlToolkit& tk, const FormSettings& settings);
-  HWND hwnd() const override { return 1; }
-  HDC hDC() override;
-  Picture Image() override;
-  void Cls() override;
-
-  // The persistent image, made blank on first use; `will_cover_all`: the
-  // caller is about to draw over all of it, so it need not be cleared.
-  ShmImage& EnsureImage(bool will_cover_all = false);
-  const std::shared_ptr<WlPicture>& CurrentImage() const { return image_; }
-
- private:
-  WlToolkit& tk_;
-  std::shared_ptr<WlPicture> image_;
-};
-
-// A picture box: its persistent image, with the box's outer size, in a
-// buffer that every output's subsurface for the box shows. Its input
-// region is empty: pointer input over a box is the form's.
-class WlPictureBox : public PictureBox {
- public:
-  WlPictureBox(WlToolkit& tk, const PictureBoxSettings& settings);
-  ~WlPictureBox() override;
-  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
-                    float y2, float width2, float height2, DWORD opcode) override;
-
-  // The image, made on first use with the box's size and border.
-  ShmImage& Image();
-  // Where the box shows on the form, in logical pixels; empty while hidden.
-  PxRect Place();
-  // Changes each time the image's pixels change.
-  std::uint64_t ContentSerial() const { return content_; }
-
- protected:
-  void Changed() override;
-
- private:
-  WlToolkit& tk_;
-  std::unique_ptr<ShmImage> image_;
-  int w_ = 0, h_ = 0;  // logical pixels
-  std::uint64_t content_ = 1;
-};
-
 class WlToolkit : public EmulatedCallsToolkit {
  public:
   // Twips per logical pixel.
@@ -177,20 +135,14 @@ class WlToolkit : public EmulatedCallsToolkit {
   WlToolkit(std::string command_line, DisplayPtr display);
   ~WlToolkit() override;
 
-  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
-  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
-                                               const PictureBoxSettings& settings) override;
   bool PrevInstance() override;
-  float TwipsPerPixel() const override { return kTwipsPerPixel; }
   Nanos Now() override;
 
-
-  // --- For the form, the boxes and the listeners --------------------------
+  // --- For the pictures and the listeners ---------------------------------
   wl_shm* Shm() const { return shm_.get(); }
   // Image pixels per logical pixel: the largest output scale, so that the
   // pictures are sharp on every output.
   int Density() const { return density_; }
-  int ToPixels(float twips) const { return TwipsToPixels(twips, kTwipsPerPixel); }
   // The screen in the compositor's space: the union of the outputs.
   PxRect Bounds() const { return bounds_; }
   // Where output `o` lies on the form (whose (0, 0) is the screen's top-left).
@@ -200,11 +152,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   }
   // A new blank image of `w` x `h` logical pixels; ends the saver if
   // memory cannot be had.
-  std::unique_ptr<ShmImage> NewImage(int w, int h);
-  void BoxAdded(WlPictureBox& box);
-  void BoxGone(WlPictureBox& box);
-  void SceneChanged() { boxes_.Changed(); }
-  void FormImageChanged();
+  std::unique_ptr<ShmImage> NewShm(int w, int h);
 
   // Listeners (wayland_outputs.cpp, wayland_input.cpp).
   void OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
@@ -226,7 +174,12 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 
  protected:
-  HWND FormWindow() const override { return form_ != nullptr ? form_->hwnd() : 0; }
+  // Makes the covers for every output at once, and waits for them to be
+  // configured before the load handler runs (so that their sizes are
+  // known); they show nothing until the form is shown.
+  HWND OpenForm(const Form& form) override;
+  std::shared_ptr<PictureData> NewImage(int w, int h) override;
+  float TwipsPerPixel() const override { return kTwipsPerPixel; }
   // The covers are on the overlay layer (or fullscreen windows) from the
   // start: topmost already, and placed by the compositor, one per output.
   void PlaceForm(const Placement&) override {}
@@ -238,6 +191,10 @@ class WlToolkit : public EmulatedCallsToolkit {
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;
+  // Every cover shows the form's image anew.
+  void BackgroundChanged() override;
+  // A box going takes its surfaces on every output along.
+  void BoxRemoved(std::size_t layer) override;
 
  private:
   struct Ready {
@@ -297,8 +254,6 @@ class WlToolkit : public EmulatedCallsToolkit {
 
   PxRect bounds_;
   int density_ = 1;
-  WlForm* form_ = nullptr;
-  BoxList<WlPictureBox> boxes_;
   bool shown_ = false;
 
   wl_surface* pointer_surface_ = nullptr;

@@ -24,11 +24,13 @@ RegionHandle RegionOf(const std::vector<PxRect>& pieces) {
 }  // namespace
 
 void Win32Toolkit::DrawFrame() {
-  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
+  const Form* form = MainForm();
+  if (!shown_ || !Boxes().Due() || form == nullptr) return;
   bool made = false;
-  const Win32Picture& back = form_->Back(made);
-  if (made) boxes_.Redraw();
-  const FramePlan plan = boxes_.Next({0, 0, back.WidthPx(), back.HeightPx()});
+  const Win32Picture& back = Back(made);
+  if (made) scene_.Forget();
+  Boxes().Drawn();
+  const FramePlan plan = scene_.Next(Layers(), {0, 0, back.WidthPx(), back.HeightPx()});
 
   HDC dc = back.Dc();
   PxRect changed;
@@ -42,10 +44,10 @@ void Win32Toolkit::DrawFrame() {
   }
   SelectClipRgn(dc, nullptr);
   if (!plan.background.empty()) {
-    BrushHandle brush(CreateSolidBrush(ToColorRef(form_->Settings().back_color)));
+    BrushHandle brush(CreateSolidBrush(ToColorRef(form->Settings().back_color)));
     for (const PxRect& r : plan.background) {
-      if (form_->HasImage()) {
-        ::BitBlt(dc, r.x, r.y, r.w, r.h, form_->EnsureImage().Dc(), r.x, r.y, SRCCOPY);
+      if (PictureData* image = form->CurrentImage()) {
+        ::BitBlt(dc, r.x, r.y, r.w, r.h, Own(*image).Dc(), r.x, r.y, SRCCOPY);
       } else {
         const RECT area{r.x, r.y, r.x + r.w, r.y + r.h};
         FillRect(dc, &area, brush.get());
@@ -54,15 +56,15 @@ void Win32Toolkit::DrawFrame() {
     }
   }
   for (const FramePlan::Copy& c : plan.copies) {
-    const Win32Picture& image = boxes_[c.layer].EnsureImage();
+    const Win32Picture& image = Own(Boxes()[c.layer].Image());
     ::BitBlt(dc, c.dest.x, c.dest.y, c.dest.w, c.dest.h, image.Dc(), c.src_x, c.src_y, SRCCOPY);
     changed = BoundingBox(changed, c.dest);
   }
   if (changed.Empty()) return;
   // The form's class keeps one DC for it: this is that DC, not a new one.
-  HDC window = ::GetDC(form_->hwnd());
+  HDC window = ::GetDC(window_.get());
   ::BitBlt(window, changed.x, changed.y, changed.w, changed.h, dc, changed.x, changed.y, SRCCOPY);
-  ::ReleaseDC(form_->hwnd(), window);
+  ::ReleaseDC(window_.get(), window);
   GdiFlush();
 }
 

@@ -30,8 +30,7 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
-      if (auto* form = reinterpret_cast<Win32Form*>(GetPropW(w, L"tilebounce.form")))
-        form->Paint(dc, ps.rcPaint);
+      if (tk) tk->Paint(dc, ps.rcPaint);
       EndPaint(w, &ps);
       return 0;
     }
@@ -52,7 +51,7 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         const RECT r = tk->VirtualScreen();
         ::SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
-        tk->SceneChanged();  // the next frame is drawn whole, at the new size
+        tk->DisplayChanged();
       }
       return 0;
     default:
@@ -92,19 +91,8 @@ Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
 }
 
 Win32Toolkit::~Win32Toolkit() {
+  window_.reset();  // while what its procedure may use is still here
   if (coarse_clock_raised_) timeEndPeriod(1);
-}
-
-std::unique_ptr<Form> Win32Toolkit::CreateForm(const FormSettings& settings) {
-  auto form = std::make_unique<Win32Form>(*this, settings);
-  form_ = form.get();
-  SetWindowLongPtrW(form->hwnd(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetPropW(form->hwnd(), L"tilebounce.form", form.get());
-  return form;
-}
-
-std::unique_ptr<PictureBox> Win32Toolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
-  return std::make_unique<Win32PictureBox>(*this, settings);
 }
 
 // Another copy runs in this session when the named mutex exists already.
@@ -122,14 +110,9 @@ RECT Win32Toolkit::VirtualScreen() const {
   return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-float Win32Toolkit::ScreenWidth() {
-  return static_cast<float>(GetSystemMetrics(SM_CXVIRTUALSCREEN)) * tpp_;
+PxRect Win32Toolkit::ScreenPixels() const {
+  return {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
-
-float Win32Toolkit::ScreenHeight() {
-  return static_cast<float>(GetSystemMetrics(SM_CYVIRTUALSCREEN)) * tpp_;
-}
-
 
 Nanos Win32Toolkit::Now() {
   LARGE_INTEGER t;
@@ -141,7 +124,7 @@ Nanos Win32Toolkit::Now() {
 // Moves count from the moment the form is enabled (the guard's end), as
 // the pointer's path needs to know to drop what came before.
 void Win32Toolkit::ArmPointer() {
-  if (form_ != nullptr && form_->Enabled() && !pointer_.IsArmed()) pointer_.Armed(GetTickCount());
+  if (MainForm() != nullptr && MainForm()->Enabled() && !pointer_.IsArmed()) pointer_.Armed(GetTickCount());
 }
 
 // The first frame is in the back buffer before the window shows, so that
@@ -149,7 +132,8 @@ void Win32Toolkit::ArmPointer() {
 void Win32Toolkit::ShowForm(Form& form) {
   HWND w = form.hwnd();
   shown_ = true;
-  boxes_.Redraw();
+  scene_.Forget();
+  Boxes().Changed();
   DrawFrame();
   ShowWindow(w, SW_SHOW);
   SetForegroundWindow(w);
@@ -203,7 +187,7 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
 // each is handed on in turn, so that the exit rules see the path as it was.
 // Moves in the input guard's time are neither handed on nor remembered.
 void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
-  if (form_ == nullptr || !form_->Enabled()) {
+  if (MainForm() == nullptr || !MainForm()->Enabled()) {
     pointer_.Guarded();
     return;
   }

@@ -18,14 +18,13 @@ Nanos X11Toolkit::Now() { return MonotonicNow(); }
 // The first frame is drawn right after the map, in the same batch: the
 // window never shows anything but whole frames. Under a host its window is
 // shown already, and the keyboard is the host's.
-void X11Toolkit::ShowForm(Form& form) {
-  auto& f = static_cast<X11Form&>(form);
+void X11Toolkit::ShowForm(Form&) {
   Display* d = dpy_.get();
-  if (host_ == None) XMapRaised(d, f.Id());
+  if (host_ == None) XMapRaised(d, FormId());
   shown_ = true;
-  boxes_.Redraw();
+  RedrawWhole();
   DrawFrame();
-  if (host_ == None) GrabKeyboard(f.Id());
+  if (host_ == None) GrabKeyboard(FormId());
   XFlush(d);
 }
 
@@ -97,7 +96,7 @@ X11Toolkit::Ready X11Toolkit::PollSockets(const timespec* timeout) {
 }
 
 void X11Toolkit::Handle(const XEvent& ev) {
-  const Window form = form_ ? form_->Id() : None;
+  const Window form = FormId();
   switch (ev.type) {
     case KeyPress: {
       // The key as its keymap has it, unshifted, in the first layout.
@@ -147,7 +146,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
         screen_h_ = ev.xconfigure.height;
         if (form != None && host_ == None)
           XResizeWindow(dpy_.get(), form, static_cast<unsigned>(screen_w_), static_cast<unsigned>(screen_h_));
-        boxes_.Changed();
+        Boxes().Changed();
       }
       break;
     default:
@@ -157,7 +156,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
 
 // Keeps a topmost form above windows that appear or rise later.
 void X11Toolkit::Raise() {
-  if (topmost_ && form_ != nullptr) XRaiseWindow(dpy_.get(), form_->Id());
+  if (topmost_ && FormId() != None) XRaiseWindow(dpy_.get(), FormId());
 }
 
 }  // namespace tb::x11

@@ -5,9 +5,10 @@
 namespace tb::x11 {
 
 void X11Toolkit::DrawFrame() {
-  if (!shown_ || !boxes_.Due() || form_ == nullptr) return;
-  if (!boxes_.Planner().Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
-  Draw(boxes_.Next(FormBounds()));
+  if (!shown_ || !Boxes().Due() || MainForm() == nullptr) return;
+  if (!scene_.Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
+  Boxes().Drawn();
+  Draw(scene_.Next(Layers(), FormBounds()));
 }
 
 // Exposures are repainted as the last frame left the window (even while a
@@ -18,8 +19,8 @@ void X11Toolkit::RepaintExposed() {
   if (exposed_.Empty()) return;
   const PxRect area = exposed_;
   exposed_ = {};
-  Draw(boxes_.Planner().Repaint(area));
-  boxes_.Redraw();
+  Draw(scene_.Repaint(area));
+  RedrawWhole();
 }
 
 // The grab keeps every other client (a compositor, a screenshot) from
@@ -28,7 +29,7 @@ void X11Toolkit::RepaintExposed() {
 void X11Toolkit::Draw(const FramePlan& plan) {
   if (plan.shifts.empty() && plan.copies.empty() && plan.background.empty()) return;
   Display* d = dpy_.get();
-  const Window win = form_->Id();
+  const Window win = FormId();
   GC gc = draw_gc_.get();
   std::vector<XRectangle> rects;
   const auto to_x = [&rects](const std::vector<PxRect>& pieces) {
@@ -48,19 +49,19 @@ void X11Toolkit::Draw(const FramePlan& plan) {
     }
   }
   if (!plan.background.empty()) {
-    if (form_->HasImage()) {
-      const Pixmap image = form_->EnsureImage().Id();
+    if (PictureData* form_image = MainForm()->CurrentImage()) {
+      const Pixmap image = Own(*form_image).Id();
       for (const PxRect& r : plan.background)
         XCopyArea(d, image, win, gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
                   r.x, r.y);
     } else {
       to_x(plan.background);
-      XSetForeground(d, gc, PixelFor(form_->Settings().back_color));
+      XSetForeground(d, gc, PixelFor(MainForm()->Settings().back_color));
       XFillRectangles(d, win, gc, rects.data(), static_cast<int>(rects.size()));
     }
   }
   for (const FramePlan::Copy& c : plan.copies) {
-    XCopyArea(d, boxes_[c.layer].Image(), win, gc, c.src_x, c.src_y,
+    XCopyArea(d, Own(Boxes()[c.layer].Image()).Id(), win, gc, c.src_x, c.src_y,
               static_cast<unsigned>(c.dest.w), static_cast<unsigned>(c.dest.h), c.dest.x, c.dest.y);
   }
   XUngrabServer(d);

@@ -17,7 +17,7 @@ bool X11Toolkit::PrevInstance() {
     Display* d = dpy_.get();
     const std::string name = "_TILEBOUNCE_S" + std::to_string(screen_);
     const Atom selection = XInternAtom(d, name.c_str(), False);
-    const Window ours = form_ != nullptr ? form_->Id() : None;
+    const Window ours = FormId();
     bool other = XGetSelectionOwner(d, selection) != None;
     if (!other && ours != None) {
       XSetSelectionOwner(d, selection, ours, CurrentTime);

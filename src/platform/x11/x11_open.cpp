@@ -122,9 +122,11 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
 }
 
 X11Toolkit::~X11Toolkit() {
-  // Windows and pixmaps are gone with the form; send their destruction
-  // before the connection closes. A host may have destroyed its window,
-  // and our tiles in it, already: errors here say nothing worth telling.
+  // The pixmaps are gone with the form and its boxes, the window goes now;
+  // send their destruction before the connection closes. A host may have
+  // destroyed its window, and our tiles in it, already: errors here say
+  // nothing worth telling.
+  own_window_.reset();
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSync(dpy_.get(), False);
 }

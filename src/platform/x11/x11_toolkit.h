@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/box_stack.h"
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
 #include "platform/toolkit.h"
-#include "platform/twips.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x_resources.h"
 
@@ -22,72 +20,31 @@ class X11Toolkit;
 // names, if it is a window id and the window exists; else None.
 Window HostWindow(Display* d, const char* text);
 
-// A picture kept in the X server as a pixmap of the root's depth.
+// A picture kept in the X server as a pixmap of our pictures' depth,
+// drawn into there.
 class X11Picture : public PictureData {
  public:
-  X11Picture(PixmapRes pixmap, int w, int h) : pixmap_(std::move(pixmap)), w_(w), h_(h) {}
+  X11Picture(const X11Toolkit& tk, PixmapRes pixmap, int w, int h)
+      : tk_(tk), pixmap_(std::move(pixmap)), w_(w), h_(h) {}
   Pixmap Id() const { return pixmap_.get(); }
   int WidthPx() const override { return w_; }
   int HeightPx() const override { return h_; }
+  void Fill(const PxRect& r, Color c) override;
+  void CopyFrom(const PictureData& src, const PixelCopy& c) override;
 
  private:
+  const X11Toolkit& tk_;
   PixmapRes pixmap_;
   int w_, h_;
 };
 
-// The startup form: an override-redirect window that covers the root (or,
-// under a host, the host's window). The toolkit draws into it: its
-// persistent image (black once cleared) where no picture box lies, and the
-// shown boxes over that.
-class X11Form : public Form {
- public:
-  X11Form(X11Toolkit& tk, const FormSettings& settings);
-  HWND hwnd() const override { return id_; }
-  HDC hDC() override;
-  Picture Image() override;
-  // The image becomes blank: the form shows its background colour, and a
-  // later drawing starts on a fresh image. A snapshot that a picture box
-  // took from the image keeps its own pixels.
-  void Cls() override;
+// Every picture this backend meets is one of its own.
+inline X11Picture& Own(PictureData& p) { return static_cast<X11Picture&>(p); }
 
-  Window Id() const { return id_; }
-  // The persistent image, created blank on first use. `will_cover_all`:
-  // the caller is about to draw over all of it, so it need not be cleared.
-  const X11Picture& EnsureImage(bool will_cover_all = false);
-  bool HasImage() const { return image_ != nullptr; }
-
- private:
-  X11Toolkit& tk_;
-  WindowRes owned_;  // none under a host
-  Window id_ = None;
-  std::shared_ptr<X11Picture> image_;
-};
-
-// A picture box: a persistent image with the box's outer size, and a
-// place. Boxes are not windows: the toolkit draws the shown ones straight
-// into the form, later boxes over earlier ones, so that pointer and key
-// input over a box is the form's.
-class X11PictureBox : public PictureBox {
- public:
-  X11PictureBox(X11Toolkit& tk, const PictureBoxSettings& settings);
-  ~X11PictureBox() override;
-  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1, float x2,
-                    float y2, float width2, float height2, DWORD opcode) override;
-
-  // The image, made on first use with the box's size and border.
-  Pixmap Image();
-  // Where the box shows on the form, in pixels; empty while hidden.
-  PxRect Place();
-
- protected:
-  void Changed() override;
-
- private:
-  X11Toolkit& tk_;
-  PixmapRes image_;
-  int image_w_ = 0, image_h_ = 0;
-};
-
+// The form shows in an override-redirect window that covers the root (or,
+// under a host, in the host's window). The toolkit draws into it: the
+// form's persistent image (black once cleared) where no picture box lies,
+// and the shown boxes over that, straight from their pixmaps.
 class X11Toolkit : public EmulatedCallsToolkit {
  public:
 
@@ -98,14 +55,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
   X11Toolkit(std::string command_line, DisplayPtr display, Window host);
   ~X11Toolkit() override;
 
-  std::unique_ptr<Form> CreateForm(const FormSettings& settings) override;
-  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent,
-                                               const PictureBoxSettings& settings) override;
   bool PrevInstance() override;
   Nanos Now() override;
 
-
-  // --- For the form and the picture boxes ---------------------------------
+  // --- For the pictures ---------------------------------------------------
   Display* Dpy() const { return dpy_.get(); }
   Window Root() const { return root_; }
   // The window of a screen-saver daemon that runs us as a display mode, or
@@ -113,26 +66,17 @@ class X11Toolkit : public EmulatedCallsToolkit {
   // daemon owns input, the cursor and the stacking, and the snapshot is the
   // desktop picture the daemon keeps for its display modes.
   Window Host() const { return host_; }
-  int Depth() const { return depth_; }
-  int ScreenWidthPx() const { return screen_w_; }
-  int ScreenHeightPx() const { return screen_h_; }
-  int ToPixels(float twips) const { return TwipsToPixels(twips, tpp_); }
-  float TwipsPerPixel() const override { return tpp_; }
   unsigned long PixelFor(Color c) const;
   // A pixmap of our pictures' depth; a size the server could not hold ends
   // the saver with one line.
   PixmapRes NewPixmap(int w, int h);
   GC CopyGC() const { return copy_gc_.get(); }
   GC DrawGC() const { return draw_gc_.get(); }
-  // The boxes, bottom to top, and a change to one that shows.
-  void BoxAdded(X11PictureBox& box) { boxes_.Add(box); }
-  void BoxGone(X11PictureBox& box) { boxes_.Remove(box); }
-  void SceneChanged() { boxes_.Changed(); }
-  // The form's image, which shows where no box lies, changed or was cleared.
-  void FormImageChanged() { boxes_.Redraw(); }
 
  protected:
-  HWND FormWindow() const override;
+  HWND OpenForm(const Form& form) override;
+  std::shared_ptr<PictureData> NewImage(int w, int h) override;
+  float TwipsPerPixel() const override { return tpp_; }
   void PlaceForm(const Placement& p) override;
   PxRect ScreenPixels() const override { return FormBounds(); }
   bool CopyScreen(PxRect from, int x, int y) override;
@@ -142,8 +86,17 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void ShowForm(Form& form) override;
   void PumpInput() override;
   bool Wait(std::optional<Nanos> deadline) override;
+  // The next frame is drawn whole.
+  void BackgroundChanged() override { scene_.Forget(); }
+  void BoxRemoved(std::size_t) override { scene_.Forget(); }
 
  private:
+  // The window the form shows in; None before it is made.
+  Window FormId() const { return static_cast<Window>(FormWindow()); }
+  void RedrawWhole() {
+    scene_.Forget();
+    Boxes().Changed();
+  }
   void Handle(const XEvent& ev);
   void ReadSignals();
   struct Ready {
@@ -178,10 +131,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GCRes shift_gc_;  // copies within the form, clipped to what they may write
   CursorRes blank_cursor_;
   UniqueFd signal_fd_;
-  X11Form* form_ = nullptr;
+  WindowRes own_window_;  // the form's window, unless it is the host's
   bool topmost_ = false;
   bool shown_ = false;
-  BoxStack<X11PictureBox> boxes_;
+  Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
   int prev_instance_ = -1;  // -1 not tested yet
