@@ -32,11 +32,10 @@ void Toolkit::FormImageChanged() {
   BackgroundChanged();
 }
 
-std::vector<PxRect> Toolkit::Layers() {
-  std::vector<PxRect> layers;
-  layers.reserve(boxes_.size());
-  for (std::size_t i = 0; i < boxes_.size(); ++i) layers.push_back(boxes_[i].Place());
-  return layers;
+const std::vector<PxRect>& Toolkit::Layers() {
+  layers_.clear();
+  for (std::size_t i = 0; i < boxes_.size(); ++i) layers_.push_back(boxes_[i].Place());
+  return layers_;
 }
 
 std::optional<int> Toolkit::Start(FormHandlers& handlers, Form& form) {

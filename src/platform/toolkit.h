@@ -122,7 +122,7 @@ class Toolkit {
   // whether a frame is due.
   BoxList<PictureBox>& Boxes() { return boxes_; }
   // Where each box shows on the form, bottom to top; empty while hidden.
-  std::vector<PxRect> Layers();
+  const std::vector<PxRect>& Layers();
   int ToPixels(float twips) const { return TwipsToPixels(twips, TwipsPerPixel()); }
   // The form's image changed (or was cleared): the next frame shows it.
   void FormImageChanged();
@@ -130,7 +130,6 @@ class Toolkit {
   // Delivers one input event to the form's handlers. Key and mouse events
   // are dropped while the form is disabled; a close always unloads.
   void Dispatch(const InputEvent& event);
-  const std::vector<Timer*>& Timers() const { return timers_; }
 
  private:
   friend class Form;
@@ -147,6 +146,7 @@ class Toolkit {
   Form* form_ = nullptr;
   HWND form_window_ = 0;
   BoxList<PictureBox> boxes_;
+  std::vector<PxRect> layers_;  // kept, so that no frame allocates
 };
 
 }  // namespace tb

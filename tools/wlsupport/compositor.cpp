@@ -101,16 +101,15 @@ void SeatCaps(void* data, wl_seat*, std::uint32_t caps) { static_cast<KeyWitness
 void SeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kWitnessSeat = {SeatCaps, SeatName};
 
-using WitnessKeys = KeyWitness::KeysSeen;
 void Keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
 void Enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
 void Leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 void Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++static_cast<WitnessKeys*>(data)->presses;
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++*static_cast<std::atomic<int>*>(data);
 }
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void Repeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener kWitnessKeyboard = {Keymap, Enter, Leave, Key, Modifiers, Repeat};
+const wl_keyboard_listener kCountingKeyboard = {Keymap, Enter, Leave, Key, Modifiers, Repeat};
 
 }  // namespace
 
@@ -171,12 +170,17 @@ KeyWitness::~KeyWitness() {
 void KeyWitness::OnCapabilities(std::uint32_t caps) {
   const bool has = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   if (has && keyboard_ == nullptr) {
-    keyboard_ = wl_seat_get_keyboard(seat_);
-    wl_keyboard_add_listener(keyboard_, &kWitnessKeyboard, &seen_);
+    keyboard_ = CountKeyPresses(seat_, presses_);
   } else if (!has && keyboard_ != nullptr) {
     wl_keyboard_release(keyboard_);
     keyboard_ = nullptr;
   }
+}
+
+wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses) {
+  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
+  wl_keyboard_add_listener(keyboard, &kCountingKeyboard, &presses);
+  return keyboard;
 }
 
 void ReadEvents(wl_display* dpy) {

@@ -77,6 +77,9 @@ bool PatternShows(const Compositor& c, int index);
 
 // Reads and handles what has come on `dpy`, waiting at most 20 ms for it.
 void ReadEvents(wl_display* dpy);
+// The seat's keyboard, counting its key presses into `presses` (which may
+// be read from another thread than the one that reads the events).
+wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses);
 
 // The saver, started on `c` with `args`.
 std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::string>& args,
@@ -94,12 +97,8 @@ class KeyWitness {
   KeyWitness(const KeyWitness&) = delete;
   KeyWitness& operator=(const KeyWitness&) = delete;
   // The keys pressed in the window so far.
-  int Presses() const { return seen_.presses; }
+  int Presses() const { return presses_; }
   void OnCapabilities(std::uint32_t caps);
-
-  struct KeysSeen {
-    std::atomic<int> presses = 0;
-  };
 
  private:
   wl_display* dpy_ = nullptr;
@@ -112,7 +111,7 @@ class KeyWitness {
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   wl_buffer* buffer_ = nullptr;
-  KeysSeen seen_;
+  std::atomic<int> presses_ = 0;
   std::atomic<bool> stop_{false};
   std::thread pump_;
 };

@@ -183,17 +183,7 @@ class GnomeShell::PatternWindows {
   static void OnCapabilities(void* data, wl_seat*, std::uint32_t caps) {
     auto& p = *static_cast<PatternWindows*>(data);
     if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) == 0 || p.keyboard_ != nullptr) return;
-    p.keyboard_ = wl_seat_get_keyboard(p.seat_);
-    static const wl_keyboard_listener kKeyboard = {
-        [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
-        [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-        [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) ++static_cast<PatternWindows*>(data)->presses_;
-        },
-        [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-        [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
-    wl_keyboard_add_listener(p.keyboard_, &kKeyboard, &p);
+    p.keyboard_ = CountKeyPresses(p.seat_, p.presses_);
   }
 
   const std::vector<OutputSpec>& outputs_;

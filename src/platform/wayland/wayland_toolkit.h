@@ -140,9 +140,6 @@ class WlToolkit : public EmulatedCallsToolkit {
 
   // --- For the pictures and the listeners ---------------------------------
   wl_shm* Shm() const { return shm_.get(); }
-  // Image pixels per logical pixel: the largest output scale, so that the
-  // pictures are sharp on every output.
-  int Density() const { return density_; }
   // The screen in the compositor's space: the union of the outputs.
   PxRect Bounds() const { return bounds_; }
   // Where output `o` lies on the form (whose (0, 0) is the screen's top-left).
@@ -253,6 +250,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   RegionPtr empty_region_;
 
   PxRect bounds_;
+  // Image pixels per logical pixel: the largest output scale, so that the
+  // pictures are sharp on every output.
   int density_ = 1;
   bool shown_ = false;
 

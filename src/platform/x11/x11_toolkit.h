@@ -60,12 +60,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
 
   // --- For the pictures ---------------------------------------------------
   Display* Dpy() const { return dpy_.get(); }
-  Window Root() const { return root_; }
-  // The window of a screen-saver daemon that runs us as a display mode, or
-  // None. Under a host the form is its window, the screen is its size, the
-  // daemon owns input, the cursor and the stacking, and the snapshot is the
-  // desktop picture the daemon keeps for its display modes.
-  Window Host() const { return host_; }
   unsigned long PixelFor(Color c) const;
   // A pixmap of our pictures' depth; a size the server could not hold ends
   // the saver with one line.
@@ -118,6 +112,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
 
   DisplayPtr dpy_;
   XErrorLog errors_;
+  // The window of a screen-saver daemon that runs us as a display mode, or
+  // None. Under a host the form is its window, the screen is its size, the
+  // daemon owns input, the cursor and the stacking, and the snapshot is the
+  // desktop picture the daemon keeps for its display modes.
   Window host_ = None;
   PixmapRes host_desktop_;
   int screen_;
