@@ -21,4 +21,8 @@ if(TILEBOUNCE_TESTS)
   add_executable(input_probe tools/inputprobe/input_probe.cpp)
   target_link_libraries(input_probe PRIVATE tb_win32)
   target_link_options(input_probe PRIVATE -static)
+  # Wine's own start, timed by the tests and scripts/test.
+  add_executable(wine_start WIN32 tools/winestart/wine_start.cpp)
+  target_link_libraries(wine_start PRIVATE user32 gdi32)
+  target_link_options(wine_start PRIVATE -static -municode)
 endif()

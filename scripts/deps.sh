@@ -46,3 +46,17 @@ setup_wine_prefix() {
   fi
   "$WINESERVER" -k 2>/dev/null || true
 }
+
+# Prints how long Wine takes on this machine to start a Windows program
+# that opens the screen and ends (EXE: wine_start.exe), cold (no Wine
+# server running) and warm (right after), on a virtual display of its own:
+# the reader of a failed Wine test sees what the machine gives.
+print_wine_start() {
+  local exe="$1"
+  xvfb-run -a -s "-nolisten tcp" bash -c '
+    t() { local s=$(date +%s%N); "$1" "$2" >/dev/null 2>&1; echo $(( ($(date +%s%N) - s) / 1000000 )); }
+    "$3" -k 2>/dev/null; "$3" -w 2>/dev/null
+    cold=$(t "$1" "$2"); warm=$(t "$1" "$2")
+    echo "Wine start on this machine: cold $cold ms, warm $warm ms ($(nproc) cores, load $(cut -d" " -f1 /proc/loadavg))"
+    "$3" -k 2>/dev/null || true' _ "$WINE" "$exe" "$WINESERVER"
+}

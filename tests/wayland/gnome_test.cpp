@@ -54,7 +54,7 @@ class SaverOnGnome : public ::testing::Test {
                             10ms);
   }
   bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(shell, 0) && PatternShows(shell, 1); }, 3000ms, 20ms);
+    return xtest::WaitUntil([this] { return PatternShows(shell, 0) && PatternShows(shell, 1); }, xtest::Patience(), 20ms);
   }
   void Start(const std::string& err = "") {
     saver = err.empty() ? StartSaver(shell, {"/S"}) : std::make_unique<Process>([&] {
@@ -147,7 +147,7 @@ TEST_F(SaverOnGnome, ARunOfSmallMovesDoesNotEndIt) {
 TEST_F(SaverOnGnome, KeysDoNotReachTheWindowBeneath) {
   const int before = shell.PatternKeyPresses();
   shell.Key(KEY_A);
-  ASSERT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 1; }, 2000ms))
+  ASSERT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 1; }, xtest::Patience()))
       << "keys do not reach the window";
   Start();
   shell.Key(KEY_B);  // in the first second: ignored, but the saver's
@@ -156,7 +156,7 @@ TEST_F(SaverOnGnome, KeysDoNotReachTheWindowBeneath) {
   EXPECT_TRUE(EndedWithin(1000ms));
   EXPECT_EQ(shell.PatternKeyPresses(), before + 1) << "a key pressed over the saver reached the window beneath";
   shell.Key(KEY_D);
-  EXPECT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 2; }, 2000ms))
+  EXPECT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 2; }, xtest::Patience()))
       << "the window does not have the keyboard back";
 }
 

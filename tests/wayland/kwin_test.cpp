@@ -32,7 +32,7 @@ class SaverOnKWin : public ::testing::Test {
                             10ms);
   }
   bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(kwin, 0) && PatternShows(kwin, 1); }, 2000ms, 20ms);
+    return xtest::WaitUntil([this] { return PatternShows(kwin, 0) && PatternShows(kwin, 1); }, xtest::Patience(), 20ms);
   }
   void Start() {
     saver = StartSaver(kwin, {"/S"});
@@ -127,7 +127,7 @@ TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
   FakeInput input(kwin);
   KeyWitness window(kwin);
   input.Key(KEY_A);
-  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, 2000ms)) << "keys do not reach the window";
+  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
   Start();
   input.Key(KEY_B);  // in the first second: ignored, but the saver's
   std::this_thread::sleep_for(1300ms);
@@ -135,7 +135,7 @@ TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
   EXPECT_TRUE(EndedWithin(1000ms));
   EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
   input.Key(KEY_D);
-  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, 2000ms))
+  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, xtest::Patience()))
       << "the window does not have the keyboard back";
 }
 

@@ -38,10 +38,10 @@ class SaverOnSway : public ::testing::Test {
     return {o.x, o.y, o.w, o.h};
   }
   bool AllCovered() {
-    return xtest::WaitUntil([this] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, 3000ms, 10ms);
+    return xtest::WaitUntil([this] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, xtest::Patience(), 10ms);
   }
   bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(sway, 0) && PatternShows(sway, 1); }, 2000ms, 20ms);
+    return xtest::WaitUntil([this] { return PatternShows(sway, 0) && PatternShows(sway, 1); }, xtest::Patience(), 20ms);
   }
   // Starts the saver and waits until it covers both outputs.
   void Start() {
@@ -221,7 +221,7 @@ TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
 TEST_F(SaverOnSway, KeysDoNotReachTheApplicationBeneath) {
   KeyWitness window(sway);
   sway.TypeKey("a");
-  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, 2000ms)) << "keys do not reach the window";
+  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
   Start();
   sway.TypeKey("b");  // in the first second: ignored, but the saver's
   std::this_thread::sleep_for(1300ms);
@@ -229,7 +229,7 @@ TEST_F(SaverOnSway, KeysDoNotReachTheApplicationBeneath) {
   EXPECT_TRUE(EndedWithin(1000ms));
   EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
   sway.TypeKey("d");
-  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, 2000ms))
+  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, xtest::Patience()))
       << "the window does not have the keyboard back";
 }
 
@@ -240,7 +240,7 @@ TEST_F(SaverOnSway, KeysDoNotReachTheApplicationBeneath) {
 TEST_F(SaverOnSway, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
   VirtualPointer pointer(sway);
   pointer.MoveTo(320, 240);
-  ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, 1000ms))
+  ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, xtest::Patience()))
       << "no cursor shows before the saver";
   Start();
   std::this_thread::sleep_for(1000ms);
@@ -261,7 +261,7 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
   ASSERT_TRUE(saver->Running());
   EXPECT_GT(PatternMismatches(sway, 0), kCursorArea) << "the output left is no longer covered";
   ASSERT_TRUE(sway.Message({"output", "HEADLESS-2", "enable"}));
-  EXPECT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 1) > 640 * 480 / 2; }, 2000ms, 20ms))
+  EXPECT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 1) > 640 * 480 / 2; }, xtest::Patience(), 20ms))
       << "the output that came back is not covered";
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(500ms));
@@ -275,7 +275,7 @@ class SaverOnSwayAtScale2 : public ::testing::TestWithParam<OutputSpec> {};
 TEST_P(SaverOnSwayAtScale2, TilesAreSharp) {
   Sway sway({GetParam()});
   auto saver = StartSaver(sway, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, 3000ms, 10ms));
+  ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, xtest::Patience(), 10ms));
   const auto grab = sway.Grab(0);
   ASSERT_TRUE(grab.has_value());
   ASSERT_EQ(grab->Width(), GetParam().w * 2);
@@ -303,7 +303,7 @@ TEST_P(OnTurnedOutputs, TilesShowTheDesktopAsItWasSeen) {
   Sway sway(GetParam().outputs);
   auto saver = StartSaver(sway, {"/S"});
   for (int i = 0; i < static_cast<int>(GetParam().outputs.size()); ++i)
-    EXPECT_TRUE(xtest::WaitUntil([&] { return TickShownOn(sway, i) >= 0; }, 5000ms, 10ms))
+    EXPECT_TRUE(xtest::WaitUntil([&] { return TickShownOn(sway, i) >= 0; }, xtest::Patience(), 10ms))
         << "output " << i << " (" << GetParam().outputs[static_cast<std::size_t>(i)].transform
         << ") shows no whole tick of the desktop's pieces";
 }
@@ -346,7 +346,7 @@ TEST_P(WhenTheCompositorGoes, TheSaverEndsEveryTimeWithOneLine) {
     SCOPED_TRACE(::testing::Message() << "round " << round << ", " << sigabbrev_np(sig));
     Sway sway({{0, 0, 320, 240}});
     Process saver({TILEBOUNCE_BIN, "/S"}, sway.ClientEnv(), /*quiet=*/false, err);
-    ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, 3000ms, 10ms));
+    ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, xtest::Patience(), 10ms));
     std::this_thread::sleep_for(std::chrono::milliseconds((GetParam() * 10 + round) * 7 % 40));
     sway.Server().Signal(sig);
     const auto status = saver.WaitExit(1000ms);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "print_by_name.h"
@@ -32,6 +33,18 @@ bool CursorHidden(Display* d) {
     if ((img->pixels[i] >> 24) != 0) hidden = false;
   XFree(img);
   return hidden;
+}
+
+// Runs the saver with `args` to its end and returns its status; expects
+// the end within a second of the start, beyond Wine's own start (`wine`).
+std::optional<int> RunToItsEnd(const Xvfb& x, const std::vector<std::string>& args, Ms wine) {
+  const auto began = std::chrono::steady_clock::now();
+  auto saver = StartSaver(x, args);
+  const auto status = saver->WaitExit(Patience());
+  const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
+  EXPECT_LE(took, wine + 1000ms) << "ended after " << took.count() << " ms, of which Wine's start "
+                                 << wine.count() << " ms";
+  return status;
 }
 
 class SaverOnXvfb : public ::testing::Test {
@@ -83,14 +96,14 @@ struct EarlyExitCase {
 
 class EarlyExit : public SaverOnXvfb, public ::testing::WithParamInterface<EarlyExitCase> {};
 
-// Command lines that do not run the saver end within a second and never
-// map a window.
+// Command lines that do not run the saver end within a second (beyond
+// Wine's own start, under Wine) and never map a window.
 TEST_P(EarlyExit, MapsNothingAndEndsAtOnce) {
+  const Ms wine = WineStartOn(x);
   XSelectInput(x.Dpy(), x.Root(), SubstructureNotifyMask);
   XSync(x.Dpy(), True);
-  auto saver = StartSaver(x, GetParam().args);
-  const auto status = saver->WaitExit(Slack(1000ms));
-  ASSERT_TRUE(status.has_value()) << "still running after a second";
+  const auto status = RunToItsEnd(x, GetParam().args, wine);
+  ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_EQ(*status, 0);
   XSync(x.Dpy(), False);
   XEvent ev;
@@ -112,8 +125,7 @@ TEST_F(SaverOnXvfb, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
   auto first = StartSaver(x, {"/S"});
   const Window w = WaitForSaverWindow();
   ASSERT_NE(w, None);
-  auto second = StartSaver(x, {"/S"});
-  const auto status = second->WaitExit(Slack(1000ms));
+  const auto status = RunToItsEnd(x, {"/S"}, WineStartOn(x));
   ASSERT_TRUE(status.has_value()) << "second copy still running";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(first->Running());

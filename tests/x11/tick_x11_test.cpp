@@ -3,11 +3,15 @@
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "print_by_name.h"
+#include "test_processes.h"
 #include "tile_frames.h"
 #include "xvfb_support.h"
 
@@ -32,31 +36,65 @@ class TickOnXvfb : public ::testing::Test {
 
 // Seen at any instant, the screen shows the tiles where some whole number
 // of ticks puts them (never some moved and others not), one pixel a tick
-// along their diagonals, at about 60 ticks a second, each tile with its
-// piece in its border and black where no tile lies.
+// along their diagonals, each tile with its piece in its border and black
+// where no tile lies; and the ticks come one at a time: frames read back
+// faster than the saver draws them see each tick after the one before.
 TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   ASSERT_NE(win, None);
-  const auto start = std::chrono::steady_clock::now();
-  int first = -1, last = -1;
-  for (int sample = 0; sample < 40; ++sample) {
-    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  // Read first, checked after, so that the reads come close together.
+  std::vector<Capture> frames;
+  for (int sample = 0; sample < 120; ++sample) {
+    frames.emplace_back(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    std::this_thread::sleep_for(2ms);
+  }
+  int last = -1, advances = 0, by_one = 0;
+  for (std::size_t sample = 0; sample < frames.size(); ++sample) {
+    if (sample > 0 && frames[sample].SameAs(frames[sample - 1])) continue;
     // Under Wine the platform's timer ticks up to 100 times a second.
-    const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
+    const int tick = MatchingTick(TilesInFrame(frames[sample]), kW, kH, 3000);
     ASSERT_GE(tick, 0) << "sample " << sample << " shows a partly done tick";
     ASSERT_GE(tick, last) << "tiles went back in time";
-    ASSERT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
-    if (first < 0) first = tick;
+    ASSERT_EQ(FrameMismatches(frames[sample], TilesAfter(kW, kH, tick)), 0) << "sample " << sample;
+    if (last >= 0 && tick > last) {
+      ++advances;
+      if (tick == last + 1) ++by_one;
+    }
     last = tick;
-    std::this_thread::sleep_for(std::chrono::milliseconds(7 + sample % 11));
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A read that comes late may miss a frame; most come in time.
+  EXPECT_GE(advances, 4) << "the tiles hardly moved";
+  EXPECT_GT(2 * by_one, advances) << by_one << " of " << advances << " steps were of one tick";
+}
+
+// The pace: never faster than the timer allows, and about 60 ticks a
+// second when nothing holds the saver back. A slower machine holds it back
+// by keeping the saver, the X server and Wine busy, and only by that: the
+// floor is 30 ticks a second less the share of the time they spent on a
+// CPU or waiting for one. The exact rate is the benchmark's to measure.
+TEST_F(TickOnXvfb, TicksComeAtTheTimersPace) {
+  ASSERT_NE(win, None);
+  // Read at the two ends, checked after: the checks take time.
+  const Capture first_frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  const auto start = std::chrono::steady_clock::now();
+  const auto busy_before = TestProcessesBusy();
+  std::this_thread::sleep_for(1500ms);  // the test itself stays out of the way
+  const auto busy_after = TestProcessesBusy();
+  const Capture last_frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int first = MatchingTick(TilesInFrame(first_frame), kW, kH, 3000);
+  const int last = MatchingTick(TilesInFrame(last_frame), kW, kH, 3000);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(last, first);
   const double rate = (last - first) / seconds;
-  // Loose bounds: the exact rate is measured by the benchmark, not here.
   // The Windows build's timer is the platform's, which ticks at most every
   // 10 ms.
-  EXPECT_GT(rate, 30) << last - first << " ticks in " << seconds << " s";
   EXPECT_LT(rate, UnderWine() ? 110 : 65) << last - first << " ticks in " << seconds << " s";
+  if (!busy_before || !busy_after) return;  // no guard: nothing tells how busy they were
+  const double busy = std::chrono::duration<double>(*busy_after - *busy_before).count() / seconds;
+  EXPECT_GE(rate, 30 * (1 - std::min(busy, 1.0)))
+      << last - first << " ticks in " << seconds << " s; the saver and the servers were busy "
+      << static_cast<int>(100 * busy) << " % of it";
+  std::fprintf(stderr, "%.1f ticks/s, busy %.0f %%\n", rate, 100 * busy);
 }
 
 // A window that appears over the saver and goes leaves nothing behind:

@@ -132,7 +132,7 @@ TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
             if (frame.Pixel(xx, y) != PatternColor(xx, y)) return false;
         return true;
       },
-      2000ms));
+      Patience()));
 }
 
 // With desktop grabs turned off, no piece of the desktop shows: the tiles

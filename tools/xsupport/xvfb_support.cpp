@@ -18,10 +18,15 @@
 #include <thread>
 #include <utility>
 
+#include "test_processes.h"
+
 extern char** environ;
 
 #ifndef TILEBOUNCE_TEST_WINEPREFIX
 #define TILEBOUNCE_TEST_WINEPREFIX ""
+#endif
+#ifndef TILEBOUNCE_TEST_WINE_START
+#define TILEBOUNCE_TEST_WINE_START ""
 #endif
 
 namespace tb::xtest {
@@ -37,6 +42,7 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::micro
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                  bool quiet, const std::string& stderr_file) {
+  GuardTestProcesses();
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -54,10 +60,13 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
   cenv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // A quiet child, or one with a log, has its standard output there too:
+  // what it starts in turn must not hold the test's output open.
   if (quiet)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   else if (!stderr_file.empty())
     posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (quiet || !stderr_file.empty()) posix_spawn_file_actions_adddup2(&actions, 2, 1);
   // The child starts with the signals unblocked and at their defaults.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -295,6 +304,22 @@ std::vector<std::string> WineEnv() {
   return env;
 }
 
+Ms WineStartOn(const Xvfb& server) {
+  if (!UnderWine()) return 0ms;
+  std::vector<std::string> env = SaverEnv(server);
+  const std::vector<std::string> wine = WineEnv();
+  env.insert(env.end(), wine.begin(), wine.end());
+  const auto run = [&env] {
+    const auto began = std::chrono::steady_clock::now();
+    Process program({"/usr/lib/wine/wine64", TILEBOUNCE_TEST_WINE_START}, env, /*quiet=*/true);
+    if (program.WaitExit(Patience()) != 0)
+      throw std::runtime_error("wine_start.exe (" TILEBOUNCE_TEST_WINE_START ") did not run under Wine");
+    return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
+  };
+  run();  // starts Wine's server on this display
+  return std::max(run(), run());
+}
+
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
   std::vector<std::string> env = SaverEnv(server);
@@ -378,6 +403,17 @@ Capture::~Capture() {
 unsigned Capture::Pixel(int x, int y) const {
   if (image_ == nullptr) return pixels_[static_cast<std::size_t>(y) * w_ + x];
   return static_cast<unsigned>(XGetPixel(image_, x, y)) & 0xFFFFFF;
+}
+
+bool Capture::SameAs(const Capture& o) const {
+  if (w_ != o.w_ || h_ != o.h_) return false;
+  if (image_ != nullptr && o.image_ != nullptr && image_->bytes_per_line == o.image_->bytes_per_line &&
+      image_->bits_per_pixel == o.image_->bits_per_pixel)
+    return std::memcmp(image_->data, o.image_->data, static_cast<std::size_t>(image_->bytes_per_line) * h_) == 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x)
+      if (Pixel(x, y) != o.Pixel(x, y)) return false;
+  return true;
 }
 
 void PressKey(Display* d, const char* keysym_name) {

@@ -24,8 +24,8 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout,
 // A child process, killed when it goes out of scope.
 class Process {
  public:
-  // `quiet`: the child's standard error goes to /dev/null; else to
-  // `stderr_file` when one is named.
+  // `quiet`: the child's standard output and error go to /dev/null; else
+  // to `stderr_file` when one is named.
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
           bool quiet = false, const std::string& stderr_file = "");
   ~Process();
@@ -95,6 +95,13 @@ Ms Slack(Ms t);
 // Wine's start) may take seconds; the benchmark measures how fast it is.
 Ms Patience();
 
+// Under Wine, Wine's own start on `server`: how long Wine takes there to
+// run a Windows program that only opens the screen (wine_start.exe), once
+// Wine's server runs there; it goes on running a few seconds after its
+// last program, so the saver started next starts the same way. Zero for
+// the X11 build. What the tests bound of a start is the saver's share.
+Ms WineStartOn(const Xvfb& server);
+
 // Wine's settings where the caller's environment has none: the prefix the
 // tests were set up with, no debug output.
 std::vector<std::string> WineEnv();
@@ -132,6 +139,8 @@ class Capture {
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
   unsigned Pixel(int x, int y) const;  // 0xRRGGBB
+  // True when `o` shows the same pixels.
+  bool SameAs(const Capture& o) const;
   int Width() const { return w_; }
   int Height() const { return h_; }
 

@@ -1,0 +1,30 @@
+#pragma once
+// What a test program starts ends with it. Before its first child, the
+// test moves itself into a control group of its own (cgroup v2), and a
+// guardian outside it waits for the test to end (a pipe only the test
+// holds), however it ends: returned, failed, or killed by ctest on its
+// timeout. Then the guardian kills whatever is left in the group, daemons
+// included (the ibus-daemon GNOME Shell starts, Wine's server), which
+// would otherwise keep running and hold ctest's output pipe open.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tb::xtest {
+
+// Sets the guard up once; the test support calls it before starting any
+// process. Where no control group can be made (no cgroup v2, or no right
+// to write it), the test runs without the guard.
+void GuardTestProcesses();
+
+// The processes the test started that still run, whatever started them
+// in turn; empty when there is no guard.
+std::vector<pid_t> TestProcesses();
+
+// The time the processes the test started have spent on a CPU or waiting
+// for one, summed over their threads; none without the guard.
+std::optional<std::chrono::nanoseconds> TestProcessesBusy();
+
+}  // namespace tb::xtest
