@@ -52,6 +52,18 @@ class InputOnXvfb : public ::testing::Test {
   std::unique_ptr<Process> saver;
 };
 
+// Lets the saver take in one pointer move before the next comes. Under
+// Wine its loop must have gone round: Wine's X11 driver merges the moves
+// that wait for it into one before any Windows program, and so the
+// system's pointer history, sees them, and how long they wait is the
+// machine's. The X11 build reads each move the server sends.
+void BetweenMoves(Display* d, Ms native) {
+  if (UnderWine())
+    WaitForFrames(d, 2, Patience());
+  else
+    std::this_thread::sleep_for(native);
+}
+
 struct ExitInput {
   const char* name;
   std::function<void(Display*)> send;
@@ -77,27 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExitInput{"Wheel", [](Display* d) { ClickButton(d, 4); }},
         ExitInput{"Jump", [](Display* d) {
                     // The first move only records; a jump of 3 pixels (45 twips)
-                    // ends it. The two come a moment apart, as a hand moves: sent
-                    // together, Wine's X11 driver merges them into one move
-                    // before any Windows program sees them.
+                    // ends it. The two come a moment apart, as a hand moves.
                     MovePointer(d, 100, 100);
-                    std::this_thread::sleep_for(20ms);
+                    BetweenMoves(d, 20ms);
                     MovePointer(d, 103, 100);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A pointer drifting 2 pixels at a time never ends the saver, whatever
-// the saver is doing as the moves come. (Under Wine they come a frame and
-// more apart: Wine's X11 driver merges the moves that wait for it into
-// one before any Windows program, and so the system's pointer history,
-// sees them; on a busy machine 4 ms apart they wait.)
+// the saver is doing as the moves come.
 TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
   Start();
   std::this_thread::sleep_for(1200ms);
-  const Ms apart = UnderWine() ? 25ms : 4ms;
   for (int i = 0; i < 100; ++i) {
     MovePointer(x.Dpy(), 100 + 2 * i, 100 + i);  // 30 twips across, 15 down per move
-    std::this_thread::sleep_for(apart);
+    BetweenMoves(x.Dpy(), 4ms);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());

@@ -338,6 +338,22 @@ std::vector<std::string> SaverEnv(const Xvfb& server) {
   return {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
 }
 
+bool WaitForFrames(Display* d, int frames, Ms timeout) {
+  const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+  std::optional<Capture> seen;
+  seen.emplace(d, DefaultRootWindow(d), 0, 0, w, h);
+  return WaitUntil(
+      [&] {
+        Capture now(d, DefaultRootWindow(d), 0, 0, w, h);
+        if (!now.SameAs(*seen)) {
+          --frames;
+          seen.emplace(std::move(now));
+        }
+        return frames <= 0;
+      },
+      timeout, 3ms);
+}
+
 Geometry GetGeometry(Display* d, Window w) {
   XWindowAttributes a{};
   XGetWindowAttributes(d, w, &a);

@@ -119,6 +119,11 @@ std::vector<Window> SaverWindows(Display* d);
 // returns the window, or None after `timeout`.
 Window WaitForSaverShown(Display* d, Ms timeout);
 
+// Waits until the screen has changed `frames` times: the saver drew that
+// many frames, and its loop, which takes in input, went round. False
+// after `timeout`.
+bool WaitForFrames(Display* d, int frames, Ms timeout);
+
 struct Geometry {
   int x, y, w, h;
   bool override_redirect;
