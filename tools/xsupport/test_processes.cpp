@@ -104,17 +104,24 @@ void GuardTestProcesses() {
     }
     const pid_t guardian = fork();
     if (guardian == 0) {
-      // Apart from the test's session and its output: ctest waits for the
-      // test's output to close, and may kill its process group.
+      // Apart from the test's session, and holding nothing of the test's
+      // but its end of the pipe: ctest waits for the test's output to
+      // close, and may kill its process group.
       setsid();
+      dup2(ended[0], 3);
+      close_range(4, ~0U, 0);
       const int null = open("/dev/null", O_RDWR);
       for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-      close(ended[1]);
-      Guard(ended[0], procs.c_str(), kill_file.c_str(), group.c_str());
+      Guard(3, procs.c_str(), kill_file.c_str(), group.c_str());
     }
     close(ended[0]);
-    if (guardian < 0 || !WriteText(procs, std::to_string(getpid()))) {
-      close(ended[1]);  // the guardian, if any, finds the group empty and removes it
+    if (guardian < 0) {
+      close(ended[1]);
+      rmdir(group.c_str());
+      return;
+    }
+    if (!WriteText(procs, std::to_string(getpid()))) {
+      close(ended[1]);  // the guardian finds the group empty and removes it
       return;
     }
     // ended[1] stays open for the test's life: its end is the guardian's
