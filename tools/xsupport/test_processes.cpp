@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tb::xtest {
 namespace {
@@ -87,6 +88,16 @@ std::string& GroupFolder() {
   return folder;
 }
 
+// The processes the test started that still run, whatever started them
+// in turn (the test's own left out).
+std::vector<pid_t> TestProcesses() {
+  std::vector<pid_t> found;
+  std::ifstream procs(GroupFolder() + "/cgroup.procs");
+  for (pid_t pid; procs >> pid;)
+    if (pid != getpid()) found.push_back(pid);
+  return found;
+}
+
 }  // namespace
 
 void GuardTestProcesses() {
@@ -128,15 +139,6 @@ void GuardTestProcesses() {
     // signal.
     GroupFolder() = group;
   });
-}
-
-std::vector<pid_t> TestProcesses() {
-  std::vector<pid_t> found;
-  if (GroupFolder().empty()) return found;
-  std::ifstream procs(GroupFolder() + "/cgroup.procs");
-  for (pid_t pid; procs >> pid;)
-    if (pid != getpid()) found.push_back(pid);
-  return found;
 }
 
 std::optional<std::chrono::nanoseconds> TestProcessesBusy() {

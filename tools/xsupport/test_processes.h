@@ -6,11 +6,8 @@
 // timeout. Then the guardian kills whatever is left in the group, daemons
 // included (the ibus-daemon GNOME Shell starts, Wine's server), which
 // would otherwise keep running and hold ctest's output pipe open.
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
-#include <vector>
 
 namespace tb::xtest {
 
@@ -18,10 +15,6 @@ namespace tb::xtest {
 // process. Where no control group can be made (no cgroup v2, or no right
 // to write it), the test runs without the guard.
 void GuardTestProcesses();
-
-// The processes the test started that still run, whatever started them
-// in turn; empty when there is no guard.
-std::vector<pid_t> TestProcesses();
 
 // The time the processes the test started have spent on a CPU or waiting
 // for one, summed over their threads; none without the guard.
