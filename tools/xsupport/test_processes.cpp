@@ -100,6 +100,15 @@ std::vector<pid_t> TestProcesses() {
 
 }  // namespace
 
+std::string ReadProcFile(const std::string& path) {
+  char text[512];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  const ssize_t n = read(fd, text, sizeof text);
+  close(fd);
+  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+}
+
 void GuardTestProcesses() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -150,17 +159,10 @@ std::optional<std::chrono::nanoseconds> TestProcessesBusy() {
     if (dir == nullptr) continue;  // ended meanwhile
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
-      // "time on a CPU, time waiting for one, time slices", in ns; read
-      // with read(2), which fails without throwing for a thread gone.
-      char text[128];
-      const int fd = open((tasks + "/" + entry->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      const ssize_t n = read(fd, text, sizeof text - 1);
-      close(fd);
-      if (n <= 0) continue;
-      text[n] = '\0';
+      // "time on a CPU, time waiting for one, time slices", in ns.
+      const std::string text = ReadProcFile(tasks + "/" + entry->d_name + "/schedstat");
       long long run = 0, wait = 0;
-      if (std::sscanf(text, "%lld %lld", &run, &wait) == 2) total += run + wait;
+      if (std::sscanf(text.c_str(), "%lld %lld", &run, &wait) == 2) total += run + wait;
     }
     closedir(dir);
   }

@@ -8,8 +8,14 @@
 // would otherwise keep running and hold ctest's output pipe open.
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace tb::xtest {
+
+// The text of a small file under /proc, read with read(2): a process or
+// thread that ends meanwhile makes the read fail (ESRCH), which a stream
+// buffer would throw. Empty when it cannot be read.
+std::string ReadProcFile(const std::string& path);
 
 // Sets the guard up once; the test support calls it before starting any
 // process. Where no control group can be made (no cgroup v2, or no right

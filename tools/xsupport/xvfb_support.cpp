@@ -120,15 +120,8 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Read with plain read(2): a process that ends meanwhile makes it fail
-    // (ESRCH), which a stream buffer would throw.
-    char text[512];
-    const int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) continue;
-    text[n] = '\0';
+    const std::string stat = ReadProcFile("/proc/" + pid + "/stat");
+    const char* text = stat.c_str();
     // "pid (comm) state ppid ...": the name may hold blanks and brackets.
     const char* open_paren = std::strchr(text, '(');
     const char* close_paren = std::strrchr(text, ')');
