@@ -48,10 +48,10 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DISPLAYCHANGE:
       if (tk) {
+        tk->DisplayChanged();
         const RECT r = tk->VirtualScreen();
         ::SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
-        tk->DisplayChanged();
       }
       return 0;
     default:
@@ -65,6 +65,7 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 Win32Toolkit::Win32Toolkit(std::string command_line, HINSTANCE instance)
     : Toolkit(std::move(command_line)), instance_(instance) {
   QueryPerformanceFrequency(&frequency_);
+  MeasureScreen();
   WindowDc screen(nullptr);
   tpp_ = 1440.0f / static_cast<float>(GetDeviceCaps(screen.get(), LOGPIXELSX));
 
@@ -105,13 +106,16 @@ bool Win32Toolkit::PrevInstance() {
   return prev_instance_ == 1;
 }
 
-RECT Win32Toolkit::VirtualScreen() const {
+// The system's metrics are asked once, and again when the display changes:
+// a tick asks the screen's size for every tile, and under Wine each
+// question is several calls to its server.
+void Win32Toolkit::MeasureScreen() {
   const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  virtual_screen_ = {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 PxRect Win32Toolkit::ScreenPixels() const {
-  return {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return {0, 0, virtual_screen_.right - virtual_screen_.left, virtual_screen_.bottom - virtual_screen_.top};
 }
 
 Nanos Win32Toolkit::Now() {

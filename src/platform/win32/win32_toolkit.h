@@ -62,7 +62,8 @@ class Win32Toolkit : public Toolkit {
               DWORD rop) override;
 
   // --- For the window procedure --------------------------------------------
-  RECT VirtualScreen() const;
+  // The virtual screen, in screen coordinates, as last measured.
+  RECT VirtualScreen() const { return virtual_screen_; }
   static const wchar_t* FormClass() { return L"tilebounce.form"; }
   // A close from outside (WM_CLOSE, the end of the session).
   void CloseRequested() { close_requested_ = true; }
@@ -71,8 +72,12 @@ class Win32Toolkit : public Toolkit {
   void UnloadNow();
   // Shows the last frame drawn in `area` of the window, from the back buffer.
   void Paint(HDC dc, const RECT& area);
-  // The screen's size changed: the next frame is drawn whole, at the new size.
-  void DisplayChanged() { Boxes().Changed(); }
+  // The screen's size changed: measured anew, and the next frame is drawn
+  // whole, at the new size.
+  void DisplayChanged() {
+    MeasureScreen();
+    Boxes().Changed();
+  }
 
  protected:
   HWND OpenForm(const Form& form) override;
@@ -89,6 +94,7 @@ class Win32Toolkit : public Toolkit {
   void BoxRemoved(std::size_t) override { scene_.Forget(); }
 
  private:
+  void MeasureScreen();
   bool HandleInput(const MSG& msg);
   void HandleMove(const MSG& msg, std::int16_t shift);
   // Once the guard's timer has let input in, moves count from then on.
@@ -102,6 +108,7 @@ class Win32Toolkit : public Toolkit {
 
   HINSTANCE instance_;
   float tpp_;
+  RECT virtual_screen_{};
   LARGE_INTEGER frequency_{};
   WindowHandle window_;  // the form's
   std::unique_ptr<Win32Picture> back_;
