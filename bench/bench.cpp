@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -339,15 +341,48 @@ void Measure(int w, int h, bool is_4k) {
   Print(rows, title);
 }
 
+struct CallTime {
+  std::string call;
+  double ms = 0;
+};
+
+// What the Windows build writes of its calls when TILEBOUNCE_CALL_TIMES
+// names a file: a line of frames, then a name and a total in ms a line.
+std::vector<CallTime> ReadCallTimes(const std::string& path, double& frames) {
+  std::ifstream in(path);
+  std::vector<CallTime> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const double value = std::atof(line.c_str() + tab + 1);
+    if (line.compare(0, tab, "frames") == 0) frames = value;
+    else out.push_back({line.substr(0, tab), value});
+  }
+  return out;
+}
+
 // The Windows build under Wine on Xvfb (TILEBOUNCE_SAVER names the .scr):
-// its pacing and its own CPU per frame, 3 runs of 10 s.
+// its pacing and its own CPU per frame, 3 runs of 10 s, and where the time
+// of a frame goes: the two kinds of system call that take the most.
 void MeasureWine(int w, int h) {
   Xvfb x(w, h);
   PaintRoot(x.Dpy());
+  const std::string times_file = "/tmp/tilebounce-bench-calls-" + std::to_string(getpid());
+  setenv("TILEBOUNCE_CALL_TIMES", ("Z:" + times_file).c_str(), 1);
   std::vector<double> saver_paced, server_paced, rate, intervals;
+  std::vector<CallTime> calls;
+  double frames = 0;
   int dropped = 0;
   for (int run = 0; run < 3; ++run) {
+    std::remove(times_file.c_str());
     const PacedRun p = Paced(x, x.Server(), 10);
+    double run_frames = 0;
+    const std::vector<CallTime> run_calls = ReadCallTimes(times_file, run_frames);
+    if (calls.empty()) calls = run_calls;
+    else
+      for (std::size_t i = 0; i < calls.size() && i < run_calls.size(); ++i) calls[i].ms += run_calls[i].ms;
+    frames += run_frames;
     saver_paced.push_back(p.saver_ms_per_frame);
     server_paced.push_back(p.server_ms_per_frame);
     rate.push_back(p.ticks_per_second);
@@ -360,6 +395,13 @@ void MeasureWine(int w, int h) {
   rows.push_back({"interval between ticks", Quantile(intervals, .5), Quantile(intervals, .99), "ms", ""});
   rows.push_back({"our CPU per frame (the Windows process)", Quantile(saver_paced, .5),
                   Quantile(saver_paced, .99), "ms", ""});
+  std::sort(calls.begin(), calls.end(), [](const CallTime& a, const CallTime& b) { return a.ms > b.ms; });
+  for (std::size_t i = 0; i < calls.size() && i < 2 && frames > 0; ++i) {
+    const double ms = calls[i].ms / frames;
+    rows.push_back({"per frame, in " + calls[i].call, ms, ms, "ms", "(3 runs together)"});
+  }
+  std::remove(times_file.c_str());
+  unsetenv("TILEBOUNCE_CALL_TIMES");
   rows.push_back({"X server CPU per frame", Quantile(server_paced, .5), Quantile(server_paced, .99), "ms",
                   ""});
   const std::string title = "Windows build under Wine, " + std::to_string(w) + " x " + std::to_string(h);

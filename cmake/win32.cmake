@@ -7,7 +7,8 @@ add_library(tb_win32 STATIC
   src/platform/win32/win32_toolkit.cpp
   src/platform/win32/win32_win_calls.cpp
   src/platform/win32/win32_form.cpp
-  src/platform/win32/win32_frame.cpp)
+  src/platform/win32/win32_frame.cpp
+  src/platform/win32/call_times.cpp)
 target_link_libraries(tb_win32 PUBLIC tb_logic user32 gdi32 winmm)
 
 add_executable(tilebounce WIN32 src/main_win32.cpp src/platform/win32/tilebounce.rc)

@@ -3,6 +3,8 @@
 // screen with one copy, so that it is seen whole or not at all.
 #include "platform/win32/win32_toolkit.h"
 
+#include <optional>
+
 namespace tb::win32 {
 
 namespace {
@@ -34,6 +36,8 @@ void Win32Toolkit::DrawFrame() {
 
   HDC dc = back.Dc();
   PxRect changed;
+  std::optional<CallTimes::Scope> timed;
+  timed.emplace(call_times_, CallTimes::kComposeFrame);
   // Shifts within the back buffer: GDI copies overlapping areas of one
   // bitmap as if it read all of the source first.
   for (const FramePlan::Shift& s : plan.shifts) {
@@ -61,11 +65,14 @@ void Win32Toolkit::DrawFrame() {
     changed = BoundingBox(changed, c.dest);
   }
   if (changed.Empty()) return;
+  timed.emplace(call_times_, CallTimes::kShowFrame);
   // The form's class keeps one DC for it: this is that DC, not a new one.
   HDC window = ::GetDC(window_.get());
   ::BitBlt(window, changed.x, changed.y, changed.w, changed.h, dc, changed.x, changed.y, SRCCOPY);
   ::ReleaseDC(window_.get(), window);
   GdiFlush();
+  timed.reset();
+  call_times_.Frame();
 }
 
 }  // namespace tb::win32

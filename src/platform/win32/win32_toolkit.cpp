@@ -234,6 +234,7 @@ void Win32Toolkit::PumpInput() {
   ArmPointer();
   if (!input_check_.Due(Now())) return;
   const UINT which = locked_ ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
+  const auto timed = call_times_.Time(CallTimes::kPeekMessage);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | which)) {
     if (msg.message == WM_QUIT) End(static_cast<int>(msg.wParam));
@@ -265,6 +266,7 @@ bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
     if (left <= 0) return true;
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(left / 100);  // relative, in 100 ns units
+    const auto timed = call_times_.Time(CallTimes::kSetTimer);
     if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) count = 1;
   }
   // Without a timer to wake it (none could be made), the wait is timed in

@@ -9,6 +9,7 @@
 #include "platform/pointer_path.h"
 #include "platform/input_check.h"
 #include "platform/toolkit.h"
+#include "platform/win32/call_times.h"
 #include "platform/win32/win32_resources.h"
 
 namespace tb::win32 {
@@ -127,6 +128,7 @@ class Win32Toolkit : public Toolkit {
   PointerPath pointer_;
   InputCheckLimit input_check_;
   std::optional<int> ended_;  // the process ended inside a window procedure
+  CallTimes call_times_;
 };
 
 }  // namespace tb::win32
