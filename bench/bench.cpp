@@ -418,7 +418,6 @@ void MeasureWine(int w, int h) {
 // --gnome: the same on a headless KWin and a headless GNOME Shell.
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  tb::bench::PrintMachine();
   if (mode == "--wayland") {
     tb::bench::MeasureWayland(1920, 1080);
     return 0;

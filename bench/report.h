@@ -1,6 +1,7 @@
 #pragma once
 // The benchmark's tables, printed as Markdown.
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,13 +40,14 @@ inline std::string Machine() {
          std::to_string((mem_kib + (1 << 19)) >> 20) + " GiB";
 }
 
-inline void PrintMachine() {
-  std::printf("\nMachine: %s\n", Machine().c_str());
-  std::fflush(stdout);
-}
-
+// A table under its title and the machine and day it was measured on, so
+// that a table copied elsewhere keeps where it came from.
 inline void Print(const std::vector<Row>& rows, const char* title) {
-  std::printf("\n### %s\n\n| measure | median | p99 | target |\n|---|---:|---:|---|\n", title);
+  char day[16] = "";
+  const std::time_t now = std::time(nullptr);
+  std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
+  std::printf("\n### %s\n\nMachine: %s; measured %s\n\n| measure | median | p99 | target |\n|---|---:|---:|---|\n",
+              title, Machine().c_str(), day);
   for (const Row& r : rows)
     std::printf("| %s | %.3g %s | %.3g %s | %s |\n", r.what.c_str(), r.median, r.unit.c_str(), r.p99,
                 r.unit.c_str(), r.target.c_str());
