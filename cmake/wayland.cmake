@@ -9,8 +9,12 @@ find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 file(GLOB WLR_PROTOCOLS_DIRS LIST_DIRECTORIES true
   /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable)
 find_path(WLR_PROTOCOLS_DIR wlr-layer-shell-unstable-v1.xml PATHS ${WLR_PROTOCOLS_DIRS} NO_DEFAULT_PATH)
-if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WLR_PROTOCOLS_DIR)
-  message(FATAL_ERROR "the Wayland protocol definitions are missing: install wayland-protocols and librust-wayland-protocols-dev")
+# KDE's older idle protocol, which sway 1.7 and earlier offer in place of
+# ext-idle-notify-v1, comes with plasma-wayland-protocols.
+find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WLR_PROTOCOLS_DIR OR NOT PLASMA_PROTOCOLS_DIR)
+  message(FATAL_ERROR "the Wayland protocol definitions are missing: install wayland-protocols, "
+    "librust-wayland-protocols-dev and plasma-wayland-protocols")
 endif()
 
 set(WL_GEN_DIR ${CMAKE_BINARY_DIR}/wayland-protocols)
@@ -40,18 +44,16 @@ wayland_protocols(tb_wl_protocols
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/staging/xdg-activation/xdg-activation-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml
+  ${PLASMA_PROTOCOLS_DIR}/idle.xml
   ${WLR_PROTOCOLS_DIR}/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/wlr-screencopy-unstable-v1.xml)
-# The tests' own virtual pointer, and KWin's fake input (from
-# plasma-wayland-protocols).
+# The tests' own virtual pointer, KWin's fake input, and the idle
+# inhibitor a test window holds.
 if(TILEBOUNCE_TESTS)
-  find_path(PLASMA_PROTOCOLS_DIR fake-input.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
-  if(NOT PLASMA_PROTOCOLS_DIR)
-    message(FATAL_ERROR "the tests need plasma-wayland-protocols")
-  endif()
   wayland_protocols(tb_wl_test_protocols
     ${WLR_PROTOCOLS_DIR}/wlr-virtual-pointer-unstable-v1.xml
-    ${PLASMA_PROTOCOLS_DIR}/fake-input.xml)
+    ${PLASMA_PROTOCOLS_DIR}/fake-input.xml
+    ${WAYLAND_PROTOCOLS_DIR}/unstable/idle-inhibit/idle-inhibit-unstable-v1.xml)
 endif()
 
 # The screenshot services on the session bus, reached with sd-bus: KWin's,

@@ -20,10 +20,11 @@ ensure_packages() {
 # definitions (librust-wayland-protocols-dev is the Debian package that
 # ships them; only its XML files are used), sd-bus for the screenshot
 # services on the session bus (KWin's, the desktop portal's), libpng for
-# the portal's pictures, xkbcommon for the keyboard's keymap, and the X
-# screen-saver extension's library for tilebounce-idle.
+# the portal's pictures, xkbcommon for the keyboard's keymap, and for
+# tilebounce-idle the X screen-saver extension's library and KDE's idle
+# protocol (plasma-wayland-protocols, which sway 1.7 speaks).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
+  librust-wayland-protocols-dev plasma-wayland-protocols libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
 
 # True when the user's session is Wayland.
 wayland_session() {

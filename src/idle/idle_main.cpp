@@ -2,19 +2,24 @@
 // has been idle that long, once per idle period and never two at a time.
 // It asks the session how long it has been idle: GNOME's idle monitor,
 // the Wayland compositor's idle notifications, or the X server's
-// screen-saver extension, whichever this session has.
+// screen-saver extension, whichever this session has; and holds back
+// while logind or GNOME's session manager holds an idle inhibition.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "idle/idle_source.h"
+#include "idle/inhibition.h"
 #include "platform/posix/process_support.h"
 
 extern char** environ;
@@ -50,6 +55,12 @@ bool RunSaver(const std::string& path) {
   return true;
 }
 
+bool HeldBack(const std::vector<std::unique_ptr<tb::idle::Inhibition>>& inhibitions) {
+  for (const auto& i : inhibitions)
+    if (i->Held()) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,19 +79,27 @@ int main(int argc, char** argv) {
   if (!source) source = wayland_session ? tb::idle::WaylandIdle(s) : tb::idle::X11Idle(s);
   if (!source) {
     std::fputs(wayland_session
-                   ? "tilebounce-idle: this Wayland session tells no idle time (neither GNOME's idle monitor nor "
-                     "ext-idle-notify-v1); on sway, use swayidle\n"
+                   ? "tilebounce-idle: this Wayland session tells no idle time (no GNOME idle monitor, and the "
+                     "compositor has neither ext-idle-notify-v1 nor KDE's idle protocol)\n"
                    : "tilebounce-idle: no session tells idle time here (no GNOME idle monitor, and no X display with "
                      "the screen-saver extension)\n",
                stderr);
     return 1;
   }
   const std::string saver = SaverPath();
+  const auto inhibitions = tb::idle::SessionInhibitions();
   for (;;) {
     std::string error;
     if (!source->WaitForIdle(error)) {
       std::fprintf(stderr, "tilebounce-idle: %s\n", error.c_str());
       return 1;
+    }
+    // Held back while a service holds an inhibition (asked once a second);
+    // once the last ends, the whole time is counted again from then.
+    if (HeldBack(inhibitions)) {
+      while (HeldBack(inhibitions)) std::this_thread::sleep_for(std::chrono::seconds(1));
+      source->CountFromNow();
+      continue;
     }
     const tb::Nanos started = tb::MonotonicNow();
     if (!RunSaver(saver)) return 1;

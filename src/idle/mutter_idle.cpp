@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "idle/idle_source.h"
+#include "platform/posix/process_support.h"
 
 namespace tb::idle {
 
@@ -38,18 +39,30 @@ class Mutter : public IdleSource {
   }
 
   bool WaitForIdle(std::string& error) override {
-    while (!fired_) {
-      const int r = sd_bus_process(bus_, nullptr);
-      if (r > 0) continue;
-      const int w = r < 0 ? r : sd_bus_wait(bus_, UINT64_MAX);
-      if (w < 0 && w != -EINTR) {
-        error = "lost the session bus";
-        return false;
+    for (;;) {
+      const Nanos now = MonotonicNow();
+      if (not_before_ > now) {
+        if (!Pump(not_before_ - now, error)) return false;
+        continue;
       }
+      if (not_before_ != 0) {
+        // What the watch said until now is dropped: the session's idle
+        // time tells whether it has had no input since the count began.
+        not_before_ = 0;
+        fired_ = false;
+        if (IdleMs() >= wanted_ms_) return true;
+      }
+      if (fired_) {
+        fired_ = false;
+        return true;
+      }
+      if (!Pump(-1, error)) return false;
     }
-    fired_ = false;
-    return true;
   }
+
+  // The watch fires when the idle time crosses the time watched, counted
+  // from the last input: the time must also have passed since now.
+  void CountFromNow() override { not_before_ = MonotonicNow() + static_cast<Nanos>(wanted_ms_) * kMillisecond; }
 
   // The watch fires once per idle period; what it said while the saver ran
   // is read and dropped, and the session's idle time tells whether a new
@@ -57,16 +70,36 @@ class Mutter : public IdleSource {
   void SaverEnded(Nanos ran_for) override {
     while (sd_bus_process(bus_, nullptr) > 0) {
     }
-    fired_ = false;
-    sd_bus_message* reply = nullptr;
-    std::uint64_t idle_ms = 0;
-    if (sd_bus_call_method(bus_, kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") >= 0 &&
-        sd_bus_message_read(reply, "t", &idle_ms) >= 0)
-      fired_ = idle_ms >= wanted_ms_ && static_cast<Nanos>(idle_ms) * kMillisecond < ran_for;
-    sd_bus_message_unref(reply);
+    const std::uint64_t idle_ms = IdleMs();
+    fired_ = idle_ms >= wanted_ms_ && static_cast<Nanos>(idle_ms) * kMillisecond < ran_for;
   }
 
  private:
+  // The session's idle time now (0 if it cannot be read).
+  std::uint64_t IdleMs() {
+    sd_bus_message* reply = nullptr;
+    std::uint64_t idle_ms = 0;
+    if (sd_bus_call_method(bus_, kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") < 0 ||
+        sd_bus_message_read(reply, "t", &idle_ms) < 0)
+      idle_ms = 0;
+    sd_bus_message_unref(reply);
+    return idle_ms;
+  }
+
+  // Handles what the bus has, waiting for it at most `timeout` (forever
+  // when negative); false, with `error` set, when the bus is gone.
+  bool Pump(Nanos timeout, std::string& error) {
+    const int r = sd_bus_process(bus_, nullptr);
+    if (r > 0) return true;
+    const std::uint64_t usec = timeout < 0 ? UINT64_MAX : static_cast<std::uint64_t>(timeout / 1000) + 1;
+    const int w = r < 0 ? r : sd_bus_wait(bus_, usec);
+    if (w < 0 && w != -EINTR) {
+      error = "lost the session bus";
+      return false;
+    }
+    return true;
+  }
+
   static int OnFired(sd_bus_message* m, void* data, sd_bus_error*) {
     auto& self = *static_cast<Mutter*>(data);
     std::uint32_t id = 0;
@@ -79,6 +112,7 @@ class Mutter : public IdleSource {
   std::uint32_t watch_ = 0;
   std::uint64_t wanted_ms_ = 0;
   bool fired_ = false;
+  Nanos not_before_ = 0;  // no idle period ends before this
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "idle/idle_source.h"
+#include "platform/posix/process_support.h"
 
 namespace tb::idle {
 
@@ -32,14 +33,16 @@ class X11ScreenSaver : public IdleSource {
         return false;
       }
       const unsigned long idle = info_->idle;
+      const Nanos now = MonotonicNow();
       if (idle < wanted_ms_) armed_ = true;
-      if (armed_ && idle >= wanted_ms_) {
+      if (armed_ && idle >= wanted_ms_ && now >= not_before_) {
         armed_ = false;
         return true;
       }
       // Asked again when the time could be up, and every second while
       // waiting for input that ends an idle period already seen.
-      const unsigned long wait = armed_ ? wanted_ms_ - idle : 1000;
+      unsigned long wait = armed_ ? wanted_ms_ - std::min(idle, wanted_ms_) : 1000;
+      if (now < not_before_) wait = std::max(wait, static_cast<unsigned long>((not_before_ - now) / kMillisecond) + 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(wait, 50UL, 1000UL)));
     }
   }
@@ -51,11 +54,19 @@ class X11ScreenSaver : public IdleSource {
              static_cast<Nanos>(info_->idle) * kMillisecond < ran_for;
   }
 
+  // The server counts from the last input only: the time must also have
+  // passed since now. Input after now makes its idle time the smaller.
+  void CountFromNow() override {
+    not_before_ = MonotonicNow() + static_cast<Nanos>(wanted_ms_) * kMillisecond;
+    armed_ = true;
+  }
+
  private:
   Display* dpy_;
   XScreenSaverInfo* info_;
   unsigned long wanted_ms_;
   bool armed_ = true;
+  Nanos not_before_ = 0;  // no idle period ends before this
 };
 
 }  // namespace

@@ -30,6 +30,21 @@ grep -qx 'NoDisplay=true' "$desktop" || fail "the desktop entry shows in menus"
 # The autostart entry users copy starts the installed tilebounce-idle.
 grep -qx 'Exec=/usr/bin/tilebounce-idle 300' "$root/usr/share/tilebounce/tilebounce-idle.desktop" 2>/dev/null ||
   fail "no autostart entry naming /usr/bin/tilebounce-idle"
+# The systemd user unit starts the installed tilebounce-idle with the time
+# its environment gives, with the graphical session, and passes systemd's
+# own check (made on a copy that names the program inside the scratch root).
+unit=$root/usr/lib/systemd/user/tilebounce-idle.service
+grep -qx 'ExecStart=/usr/bin/tilebounce-idle ${TILEBOUNCE_IDLE_SECONDS}' "$unit" 2>/dev/null ||
+  fail "no user unit starting /usr/bin/tilebounce-idle"
+grep -qx 'Environment=TILEBOUNCE_IDLE_SECONDS=300' "$unit" || fail "the user unit has no default time"
+grep -qx 'WantedBy=graphical-session.target' "$unit" || fail "the user unit is not wanted by the graphical session"
+grep -qx 'PartOf=graphical-session.target' "$unit" || fail "the user unit does not end with the session"
+check=$(mktemp -d)
+sed "s|/usr/bin/tilebounce-idle|$root/usr/bin/tilebounce-idle|" "$unit" >"$check/tilebounce-idle.service"
+verdict=$(XDG_RUNTIME_DIR=$check systemd-analyze verify --user --man=no "$check/tilebounce-idle.service" 2>&1) ||
+  fail "systemd-analyze: $verdict"
+rm -rf "$check"
+[ -f "$root/usr/share/man/man1/tilebounce-idle.1.gz" ] || fail "no manual page for tilebounce-idle"
 grep -q '^MIT License' "$root/usr/share/doc/tilebounce/copyright" 2>/dev/null || fail "no copyright file"
 [ "$(dpkg --root="$root" -L tilebounce | grep -c -v '/$' )" -gt 0 ] || fail "no file list"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -50,7 +65,9 @@ rc=$?
 set -e
 [ "$rc" -eq 2 ] || fail "tilebounce-idle: exit status $rc without an argument"
 grep -q "^usage: tilebounce-idle SECONDS" <<<"$msg" || fail "tilebounce-idle: $msg"
-# The manual page renders without warnings.
-warnings=$(zcat "$root/usr/share/man/man6/tilebounce.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
-[ -z "$warnings" ] || fail "manual page: $warnings"
+# The manual pages render without warnings.
+for page in man6/tilebounce.6.gz man1/tilebounce-idle.1.gz; do
+  warnings=$(zcat "$root/usr/share/man/$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "manual page $page: $warnings"
+done
 echo "1 passed, 0 failed"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gnome_support.h"
+#include "idle_support.h"
 #include "output_ticks.h"
 
 namespace tb::wltest {
@@ -220,6 +221,24 @@ TEST_F(SaverOnGnome, TheIdleCompanionStartsTheSaverOncePerIdlePeriod) {
   shell.Key(KEY_A);
   EXPECT_TRUE(DesktopBack());
   EXPECT_TRUE(idle.Running());
+}
+
+// An inhibition with the idle flag held through GNOME's session manager
+// (what players and browsers hold through org.freedesktop.ScreenSaver,
+// and GNOME 45 and later make of a visible window's idle inhibitor) holds
+// tilebounce-idle back for three times the idle time; once it ends, the
+// saver comes after the whole idle time again, within 2 s more. The
+// session manager is the tests' stand-in, on the shell's session bus
+// (gnome-session needs a whole session).
+TEST_F(SaverOnGnome, TheIdleCompanionHoldsBackWhileTheSessionManagerInhibitsIdle) {
+  const std::string dir = MakeTempDir("/tmp/tilebounce-session-manager-");
+  xtest::InhibitService manager("gnome", dir, shell.ClientEnv(), "8");
+  const xtest::InhibitedRun run = xtest::RunIdleCompanionHeldBack(shell.Command("tilebounce-idle"), shell.ClientEnv(),
+                                                                  2, 6000ms, 2000ms, [&] { manager.Set("0"); });
+  EXPECT_FALSE(run.started_while_held) << "the saver started while the session manager inhibited idle";
+  ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
+  EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
+  std::filesystem::remove_all(dir);
 }
 
 // On a monitor of scale 2 the tiles are as sharp as the desktop was: each

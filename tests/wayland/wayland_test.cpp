@@ -373,6 +373,18 @@ TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
   EXPECT_TRUE(DesktopBack());
 }
 
+// tilebounce-idle on sway, which up to 1.7 tells idle time through KDE's
+// older idle protocol only: held back while a full-screen window holds an
+// idle inhibitor, for three times the idle time; once the window closes,
+// the saver comes after the whole idle time again (not at once, though
+// the last input was long before), within 2 s more.
+TEST_F(SaverOnSway, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
+  const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(sway, 2, 6000ms, 2000ms);
+  EXPECT_FALSE(run.started_while_held) << "the saver started while a window held an idle inhibitor";
+  ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the window closing";
+  EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
+}
+
 // A compositor of our own that offers surfaces and shared memory but
 // neither layer-shell nor screencopy, as GNOME's does not; or one that
 // finds a fault in the first object bound.

@@ -2,9 +2,13 @@
 // its screen-saver extension.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "idle_support.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
@@ -51,8 +55,106 @@ TEST(IdleCompanionOnXvfb, StartsTheSaverOncePerIdlePeriod) {
   EXPECT_TRUE(idle.Running());
 }
 
-// Where no session tells the idle time, one line and status 1; a bad
-// argument, a usage line and status 2.
+// Input while the saver ran, though it did not end it, began a new idle
+// period: when the saver is ended otherwise (a signal) after that period
+// has lasted the idle time, the next saver comes at once. With no input
+// while it ran, none comes until input and the idle time after it.
+TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
+  Xvfb x(640, 480);
+  PaintRootPattern(x.Dpy());
+  MovePointer(x.Dpy(), 300, 200);
+  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
+  ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience() + 2000ms), None) << "no saver after the idle time";
+  auto savers = SaversOf(idle);
+  ASSERT_EQ(savers.size(), 1U);
+  // No input while it runs: ended from outside, it does not come back.
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(kill(savers[0], SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return SaversOf(idle).empty(); }, Patience()));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaversOf(idle).empty()) << "a saver came back with no input since the last";
+  // Input (which starts the next saver after the idle time), then input
+  // while it runs that does not end it, and the idle time after that.
+  MovePointer(x.Dpy(), 310, 200);
+  ASSERT_TRUE(WaitUntil([&] { return SaversOf(idle).size() == 1; }, Patience() + 2000ms)) << "no saver after input";
+  savers = SaversOf(idle);
+  std::this_thread::sleep_for(1200ms);
+  MovePointer(x.Dpy(), 311, 200);  // too small a move to end it
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(SaversOf(idle), savers) << "the small move ended the saver";
+  ASSERT_EQ(kill(savers[0], SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto now = SaversOf(idle);
+        return !now.empty() && now != savers;
+      },
+      Patience()))
+      << "the idle period that began while the saver ran did not start the next";
+}
+
+// What asks an X session to stay awake holds the saver back for three
+// times the idle time; once it ends, the saver comes after the whole idle
+// time again (not at once, though the last input was long before), within
+// 2 s more: a player resetting the server's screen saver every half
+// second (which the server counts as input), an idle lock of logind's
+// ("systemd-inhibit --what=idle") and an inhibition of GNOME's session
+// manager with the idle flag, the last two held by the tests' stand-ins
+// for those services on private buses.
+TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
+  Xvfb x(640, 480);
+  PaintRootPattern(x.Dpy());
+  const auto expect_held_then_started = [](const InhibitedRun& run) {
+    EXPECT_FALSE(run.started_while_held) << "the saver started while the session was asked to stay awake";
+    ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
+    EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
+  };
+  {
+    SCOPED_TRACE("a player resetting the screen saver");
+    std::atomic<bool> playing = true;
+    std::thread player([&] {
+      Display* d = XOpenDisplay(x.Name().c_str());
+      while (playing) {
+        XResetScreenSaver(d);
+        XFlush(d);
+        std::this_thread::sleep_for(500ms);
+      }
+      XCloseDisplay(d);
+    });
+    // The player's last reset is the release.
+    expect_held_then_started(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
+      playing = false;
+      player.join();
+      XResetScreenSaver(x.Dpy());
+      XFlush(x.Dpy());
+    }));
+    if (player.joinable()) {
+      playing = false;
+      player.join();
+    }
+  }
+  {
+    SCOPED_TRACE("logind's idle lock");
+    PrivateBus system_bus;
+    auto env = X11Session(x);
+    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
+    InhibitService logind("logind", system_bus.Dir(), env, "handle-lid-switch:idle:sleep");
+    expect_held_then_started(
+        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set("handle-lid-switch:sleep"); }));
+  }
+  {
+    SCOPED_TRACE("GNOME's session manager, in an X session");
+    PrivateBus session_bus;
+    const std::vector<std::string> env = {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=",
+                                          "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address()};
+    InhibitService manager("gnome", session_bus.Dir(), env, "12");  // idle and suspend
+    expect_held_then_started(
+        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { manager.Set("4"); }));
+  }
+}
+
+// Where no session tells the idle time, one line and status 1 (an empty
+// WAYLAND_DISPLAY is no Wayland session); a bad argument, a usage line and
+// status 2.
 TEST(IdleCompanion, SaysWhatIsWrongInOneLine) {
   const std::string dir = ::testing::TempDir();
   struct Case {
@@ -60,12 +162,13 @@ TEST(IdleCompanion, SaysWhatIsWrongInOneLine) {
     int status;
     const char* says;
   };
-  for (const Case& c : {Case{{"300"}, 1, "no session tells idle time"}, Case{{"0"}, 2, "usage:"},
-                        Case{{"ten"}, 2, "usage:"}, Case{{}, 2, "usage:"}}) {
+  for (const Case& c : {Case{{"300"}, 1, "no session tells idle time here"}, Case{{"0"}, 2, "usage:"},
+                        Case{{"ten"}, 2, "usage:"}, Case{{"5m"}, 2, "usage:"}, Case{{"86401"}, 2, "usage:"},
+                        Case{{"5", "6"}, 2, "usage:"}, Case{{}, 2, "usage:"}}) {
     std::vector<std::string> argv = {TILEBOUNCE_IDLE_BIN};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const std::string err = dir + "/idle-stderr.txt";
-    Process idle(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+    Process idle(argv, {"DISPLAY=", EmptyVar("WAYLAND_DISPLAY"), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
                  /*quiet=*/false, err);
     EXPECT_EQ(idle.WaitExit(5000ms), c.status) << argv.size();
     const auto lines = ReadLines(err);

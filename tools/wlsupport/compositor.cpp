@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace tb::wltest {
@@ -78,12 +79,13 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 void WitnessGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                    std::uint32_t) {
   auto bind = [&](const wl_interface* i, std::uint32_t v) { return wl_registry_bind(registry, name, i, v); };
-  auto* w = static_cast<void**>(data);  // compositor, shm, seat, wm_base
+  auto* w = static_cast<void**>(data);  // compositor, shm, seat, wm_base, idle inhibit manager
   const std::string i = interface;
   if (i == wl_compositor_interface.name) w[0] = bind(&wl_compositor_interface, 4);
   if (i == wl_shm_interface.name) w[1] = bind(&wl_shm_interface, 1);
   if (i == wl_seat_interface.name && w[2] == nullptr) w[2] = bind(&wl_seat_interface, 5);
   if (i == xdg_wm_base_interface.name) w[3] = bind(&xdg_wm_base_interface, 1);
+  if (i == zwp_idle_inhibit_manager_v1_interface.name) w[4] = bind(&zwp_idle_inhibit_manager_v1_interface, 1);
 }
 const wl_registry_listener kWitnessRegistry = {WitnessGlobal, GlobalRemove};
 
@@ -113,10 +115,10 @@ const wl_keyboard_listener kCountingKeyboard = {Keymap, Enter, Leave, Key, Modif
 
 }  // namespace
 
-KeyWitness::KeyWitness(const Compositor& c) {
+KeyWitness::KeyWitness(const Compositor& c, IdleInhibit inhibit) {
   dpy_ = wl_display_connect(c.Socket().c_str());
   if (dpy_ == nullptr) throw std::runtime_error("cannot connect to the compositor");
-  void* globals[4] = {};
+  void* globals[5] = {};
   wl_registry* registry = wl_display_get_registry(dpy_);
   wl_registry_add_listener(registry, &kWitnessRegistry, globals);
   wl_display_roundtrip(dpy_);
@@ -125,7 +127,10 @@ KeyWitness::KeyWitness(const Compositor& c) {
   shm_ = static_cast<wl_shm*>(globals[1]);
   seat_ = static_cast<wl_seat*>(globals[2]);
   wm_ = static_cast<xdg_wm_base*>(globals[3]);
+  inhibit_manager_ = static_cast<zwp_idle_inhibit_manager_v1*>(globals[4]);
   if (!compositor_ || !shm_ || !seat_ || !wm_) throw std::runtime_error("the compositor lacks a global");
+  if (inhibit == IdleInhibit::kHold && inhibit_manager_ == nullptr)
+    throw std::runtime_error("the compositor has no idle inhibitors");
   xdg_wm_base_add_listener(wm_, &kWmListener, nullptr);
   wl_seat_add_listener(seat_, &kWitnessSeat, this);
   surface_ = wl_compositor_create_surface(compositor_);
@@ -133,6 +138,11 @@ KeyWitness::KeyWitness(const Compositor& c) {
   xdg_surface_add_listener(xdg_surface_, &kXdgSurfaceListener, nullptr);
   toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
   xdg_toplevel_add_listener(toplevel_, &kToplevelListener, nullptr);
+  if (inhibit == IdleInhibit::kHold) {
+    // As a film player does: full screen, asking the session to stay awake.
+    xdg_toplevel_set_fullscreen(toplevel_, nullptr);
+    inhibitor_ = zwp_idle_inhibit_manager_v1_create_inhibitor(inhibit_manager_, surface_);
+  }
   wl_surface_commit(surface_);
   wl_display_roundtrip(dpy_);
   // A small picture; the compositor places the window.
@@ -154,6 +164,8 @@ KeyWitness::KeyWitness(const Compositor& c) {
 KeyWitness::~KeyWitness() {
   stop_ = true;
   pump_.join();
+  if (inhibitor_ != nullptr) zwp_idle_inhibitor_v1_destroy(inhibitor_);
+  if (inhibit_manager_ != nullptr) zwp_idle_inhibit_manager_v1_destroy(inhibit_manager_);
   xdg_toplevel_destroy(toplevel_);
   xdg_surface_destroy(xdg_surface_);
   wl_surface_destroy(surface_);
@@ -181,6 +193,12 @@ wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses) {
   wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
   wl_keyboard_add_listener(keyboard, &kCountingKeyboard, &presses);
   return keyboard;
+}
+
+xtest::InhibitedRun RunIdleCompanionPastAnInhibitor(const Compositor& c, int seconds, Ms hold, Ms slack) {
+  auto window = std::make_unique<KeyWitness>(c, IdleInhibit::kHold);
+  return xtest::RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, c.ClientEnv(), seconds, hold, slack,
+                                         [&window] { window.reset(); });
 }
 
 void ReadEvents(wl_display* dpy) {

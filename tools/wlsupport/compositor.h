@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "idle_support.h"
 #include "xvfb_support.h"
 
 struct xdg_wm_base;
 struct xdg_surface;
 struct xdg_toplevel;
+struct zwp_idle_inhibit_manager_v1;
+struct zwp_idle_inhibitor_v1;
 
 namespace tb::wltest {
 
@@ -89,10 +92,12 @@ std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::
 // it has the keyboard. The compositors give a new window the focus. A
 // seat may have a keyboard only while a virtual one exists: the window
 // takes it as it comes, reading its events all the time on a thread of
-// its own.
+// its own. With IdleInhibit::kHold it is full screen and holds an idle
+// inhibitor for as long as it lives, as a film player does.
+enum class IdleInhibit { kNo, kHold };
 class KeyWitness {
  public:
-  explicit KeyWitness(const Compositor& c);
+  explicit KeyWitness(const Compositor& c, IdleInhibit inhibit = IdleInhibit::kNo);
   ~KeyWitness();
   KeyWitness(const KeyWitness&) = delete;
   KeyWitness& operator=(const KeyWitness&) = delete;
@@ -111,9 +116,15 @@ class KeyWitness {
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   wl_buffer* buffer_ = nullptr;
+  zwp_idle_inhibit_manager_v1* inhibit_manager_ = nullptr;
+  zwp_idle_inhibitor_v1* inhibitor_ = nullptr;
   std::atomic<int> presses_ = 0;
   std::atomic<bool> stop_{false};
   std::thread pump_;
 };
+
+// tilebounce-idle SECONDS run on `c` while a full-screen window holds an
+// idle inhibitor for `hold`, then with the window closed.
+xtest::InhibitedRun RunIdleCompanionPastAnInhibitor(const Compositor& c, int seconds, Ms hold, Ms slack);
 
 }  // namespace tb::wltest

@@ -40,6 +40,13 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::micro
   return true;
 }
 
+namespace {
+// Follows the "=" of an entry that sets its name empty.
+constexpr char kEmptyMark = '\x1f';
+}  // namespace
+
+std::string EmptyVar(const std::string& name) { return name + "=" + kEmptyMark; }
+
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                  bool quiet, const std::string& stderr_file) {
   GuardTestProcesses();
@@ -51,8 +58,10 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
       if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
     if (!replaced) env.push_back(entry);
   }
-  for (const auto& x : extra_env)
-    if (x.back() != '=') env.push_back(x);  // "NAME=" alone removes NAME
+  for (const auto& x : extra_env) {
+    if (x.back() == kEmptyMark) env.push_back(x.substr(0, x.size() - 1));
+    else if (x.back() != '=') env.push_back(x);  // "NAME=" alone removes NAME
+  }
   std::vector<char*> cargv, cenv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);

@@ -21,11 +21,17 @@ using Ms = std::chrono::milliseconds;
 bool WaitUntil(const std::function<bool()>& done, Ms timeout,
                std::chrono::microseconds every = 5ms);
 
+// An entry for a Process's environment that sets NAME to the empty
+// string ("NAME=" alone removes NAME).
+std::string EmptyVar(const std::string& name);
+
 // A child process, killed when it goes out of scope.
 class Process {
  public:
-  // `quiet`: the child's standard output and error go to /dev/null; else
-  // to `stderr_file` when one is named.
+  // `extra_env` replaces or adds "NAME=value" entries; "NAME=" removes
+  // NAME, EmptyVar(NAME) sets it empty. `quiet`: the child's standard
+  // output and error go to /dev/null; else to `stderr_file` when one is
+  // named.
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
           bool quiet = false, const std::string& stderr_file = "");
   ~Process();

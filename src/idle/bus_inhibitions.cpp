@@ -1,0 +1,96 @@
+// Inhibitions held by services on D-Bus, read through sd-bus: logind's
+// BlockInhibited on the system bus, GNOME's session manager's
+// InhibitedActions on the session bus. Each is a property read when asked.
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "idle/inhibition.h"
+
+namespace tb::idle {
+
+namespace {
+
+struct BusCloser {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+using Bus = std::unique_ptr<sd_bus, BusCloser>;
+
+bool HasOwner(sd_bus* bus, const char* name) {
+  sd_bus_message* reply = nullptr;
+  int has = 0;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", nullptr, &reply, "s", name) >= 0)
+    sd_bus_message_read(reply, "b", &has);
+  sd_bus_message_unref(reply);
+  return has != 0;
+}
+
+// logind lists the kinds of its block locks, colon-separated:
+// "handle-lid-switch:idle:sleep".
+class Logind : public Inhibition {
+ public:
+  explicit Logind(Bus bus) : bus_(std::move(bus)) {}
+  bool Held() override {
+    if (!HasOwner(bus_.get(), "org.freedesktop.login1")) return false;
+    char* kinds = nullptr;
+    if (sd_bus_get_property_string(bus_.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                                   "org.freedesktop.login1.Manager", "BlockInhibited", nullptr, &kinds) < 0)
+      return false;
+    const std::string list = std::string(":") + kinds + ":";
+    std::free(kinds);
+    return list.find(":idle:") != std::string::npos;
+  }
+
+ private:
+  Bus bus_;
+};
+
+// GNOME's session manager: InhibitedActions is a mask, idle its 8.
+class GnomeSession : public Inhibition {
+ public:
+  explicit GnomeSession(Bus bus) : bus_(std::move(bus)) {}
+  bool Held() override {
+    if (!HasOwner(bus_.get(), "org.gnome.SessionManager")) return false;
+    std::uint32_t actions = 0;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_get_property(bus_.get(), "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                      "org.gnome.SessionManager", "InhibitedActions", nullptr, &reply, "u");
+    const bool read = r >= 0 && sd_bus_message_read(reply, "u", &actions) >= 0;
+    sd_bus_message_unref(reply);
+    return read && (actions & kIdle) != 0;
+  }
+
+ private:
+  static constexpr std::uint32_t kIdle = 8;
+  Bus bus_;
+};
+
+}  // namespace
+
+// A bus is kept where there is one; the service is looked for each time,
+// as it may come after this program (or go), and is never started by
+// asking.
+std::unique_ptr<Inhibition> LogindInhibition() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_system(&bus) < 0) return nullptr;
+  return std::make_unique<Logind>(Bus(bus));
+}
+
+std::unique_ptr<Inhibition> GnomeSessionInhibition() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return nullptr;
+  return std::make_unique<GnomeSession>(Bus(bus));
+}
+
+std::vector<std::unique_ptr<Inhibition>> SessionInhibitions() {
+  std::vector<std::unique_ptr<Inhibition>> all;
+  if (auto logind = LogindInhibition()) all.push_back(std::move(logind));
+  if (auto gnome = GnomeSessionInhibition()) all.push_back(std::move(gnome));
+  return all;
+}
+
+}  // namespace tb::idle

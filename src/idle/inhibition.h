@@ -1,0 +1,31 @@
+#pragma once
+// What asks the session to stay awake besides what the idle source itself
+// honours: services that hold inhibitions for programs (logind's idle
+// locks, GNOME's session manager). Asked only once the session has gone
+// idle, so never while it is busy with input.
+#include <memory>
+#include <vector>
+
+namespace tb::idle {
+
+class Inhibition {
+ public:
+  virtual ~Inhibition() = default;
+  // True while the service holds an inhibition of idleness.
+  virtual bool Held() = 0;
+};
+
+// logind's block inhibitor locks on idle ("systemd-inhibit --what=idle"),
+// from BlockInhibited on the system bus; nullptr where the system bus has
+// no logind.
+std::unique_ptr<Inhibition> LogindInhibition();
+// GNOME's session manager: an inhibition with the idle flag (what
+// org.freedesktop.ScreenSaver.Inhibit callers, GNOME's players and
+// browsers hold, and GNOME 45 and later make of a visible window's idle
+// inhibitor); nullptr where the session bus has none.
+std::unique_ptr<Inhibition> GnomeSessionInhibition();
+
+// Every inhibition this session has.
+std::vector<std::unique_ptr<Inhibition>> SessionInhibitions();
+
+}  // namespace tb::idle

@@ -1,0 +1,79 @@
+#include "idle_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tb::xtest {
+
+namespace {
+
+std::string NewDir(const std::string& prefix) {
+  std::string path = "/tmp/" + prefix + "XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path + ".new");
+  out << text << "\n";
+  out.close();
+  if (!out || std::rename((path + ".new").c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+PrivateBus::PrivateBus() : dir_(NewDir("tilebounce-bus-")), address_("unix:path=" + dir_ + "/bus") {
+  daemon_ = std::make_unique<Process>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_},
+      std::vector<std::string>{}, /*quiet=*/true);
+  if (!WaitUntil([this] { return Exists(dir_ + "/bus"); }, Patience(), 10ms))
+    throw std::runtime_error("the private bus did not start");
+}
+
+PrivateBus::~PrivateBus() {
+  daemon_.reset();
+  unlink((dir_ + "/bus").c_str());
+  rmdir(dir_.c_str());
+}
+
+InhibitService::InhibitService(const std::string& role, const std::string& dir,
+                               const std::vector<std::string>& env, const std::string& state)
+    : state_file_(dir + "/" + role + "-state") {
+  Set(state);
+  service_ = std::make_unique<Process>(
+      std::vector<std::string>{TILEBOUNCE_INHIBIT_SERVICE, role, state_file_}, env, /*quiet=*/true);
+  if (!WaitUntil([this] { return Exists(state_file_ + ".ready"); }, Patience(), 10ms))
+    throw std::runtime_error("the " + role + " stand-in did not start serving");
+}
+
+// Written whole and moved into place: the service never reads half of it.
+void InhibitService::Set(const std::string& state) { Write(state_file_, state); }
+
+InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle_command, const std::vector<std::string>& env,
+                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release) {
+  InhibitedRun run;
+  idle_command.push_back(std::to_string(seconds));
+  Process idle(idle_command, env);
+  const auto saver_started = [&idle] { return !ChildrenNamed(idle.Pid(), "tilebounce").empty(); };
+  run.started_while_held = WaitUntil(saver_started, hold, 50ms);
+  if (run.started_while_held) return run;
+  const auto released = std::chrono::steady_clock::now();  // no later than the release takes hold
+  release();
+  if (WaitUntil(saver_started, std::chrono::seconds(seconds) + slack, 10ms))
+    run.started_after_release =
+        std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - released);
+  // The saver ends with the run, as it would at input.
+  for (const pid_t saver : ChildrenNamed(idle.Pid(), "tilebounce")) kill(saver, SIGTERM);
+  WaitUntil([&idle] { return ChildrenNamed(idle.Pid(), "tilebounce").empty(); }, Patience());
+  return run;
+}
+
+}  // namespace tb::xtest

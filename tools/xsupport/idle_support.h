@@ -1,0 +1,59 @@
+#pragma once
+// What the tests of tilebounce-idle need beyond a display: a private bus,
+// the tests' stand-in for a service that holds idle inhibitions, and a run
+// of tilebounce-idle held back and then let go.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xvfb_support.h"
+
+namespace tb::xtest {
+
+// A D-Bus daemon of the test's own, listening in a new folder.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  const std::string& Address() const { return address_; }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_, address_;
+  std::unique_ptr<Process> daemon_;
+};
+
+// The tests' stand-in (inhibit_service) for logind ("logind": on the bus
+// that DBUS_SYSTEM_BUS_ADDRESS in `env` names) or for GNOME's session
+// manager ("gnome": on the session bus `env` names), answering with what
+// Set last gave: logind's BlockInhibited text, or the session manager's
+// InhibitedActions number. Serving once made.
+class InhibitService {
+ public:
+  InhibitService(const std::string& role, const std::string& dir, const std::vector<std::string>& env,
+                 const std::string& state);
+  void Set(const std::string& state);
+
+ private:
+  std::string state_file_;
+  std::unique_ptr<Process> service_;
+};
+
+// `idle` SECONDS (tilebounce-idle, after what runs it as the session's
+// user where that is not the test's), started with `env` while something
+// holds the session awake, and `release` called after `hold`: whether a saver
+// started while it was held, and how long after the release the first one
+// started (nullopt: none within the idle time + `slack`). The saver is
+// ended before it returns.
+struct InhibitedRun {
+  bool started_while_held = false;
+  std::optional<Ms> started_after_release;
+};
+InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle, const std::vector<std::string>& env,
+                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release);
+
+}  // namespace tb::xtest
