@@ -1,6 +1,6 @@
-// Inhibitions held by services on D-Bus, read through sd-bus: logind's
-// BlockInhibited on the system bus, GNOME's session manager's
-// InhibitedActions on the session bus. Each is a property read when asked.
+// Inhibitions held by services on D-Bus, read through sd-bus when asked:
+// logind's BlockInhibited on the system bus; on the session bus GNOME's
+// session manager's InhibitedActions and Plasma's policy agent.
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
@@ -69,6 +69,30 @@ class GnomeSession : public Inhibition {
   Bus bus_;
 };
 
+// KDE Plasma's power management (PowerDevil) holds the inhibitions of
+// org.freedesktop.ScreenSaver and org.freedesktop.PowerManagement callers;
+// its policy agent tells whether any stops the screen's idle changes
+// (Plasma 5.27 and 6 alike).
+class Plasma : public Inhibition {
+ public:
+  explicit Plasma(Bus bus) : bus_(std::move(bus)) {}
+  bool Held() override {
+    if (!HasOwner(bus_.get(), kAgent)) return false;
+    sd_bus_message* reply = nullptr;
+    int held = 0;
+    if (sd_bus_call_method(bus_.get(), kAgent, "/org/kde/Solid/PowerManagement/PolicyAgent", kAgent,
+                           "HasInhibition", nullptr, &reply, "u", kChangeScreenSettings) >= 0)
+      sd_bus_message_read(reply, "b", &held);
+    sd_bus_message_unref(reply);
+    return held != 0;
+  }
+
+ private:
+  static constexpr const char* kAgent = "org.kde.Solid.PowerManagement.PolicyAgent";
+  static constexpr std::uint32_t kChangeScreenSettings = 4;
+  Bus bus_;
+};
+
 }  // namespace
 
 // A bus is kept where there is one; the service is looked for each time,
@@ -86,10 +110,17 @@ std::unique_ptr<Inhibition> GnomeSessionInhibition() {
   return std::make_unique<GnomeSession>(Bus(bus));
 }
 
+std::unique_ptr<Inhibition> PlasmaInhibition() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return nullptr;
+  return std::make_unique<Plasma>(Bus(bus));
+}
+
 std::vector<std::unique_ptr<Inhibition>> SessionInhibitions() {
   std::vector<std::unique_ptr<Inhibition>> all;
   if (auto logind = LogindInhibition()) all.push_back(std::move(logind));
   if (auto gnome = GnomeSessionInhibition()) all.push_back(std::move(gnome));
+  if (auto plasma = PlasmaInhibition()) all.push_back(std::move(plasma));
   return all;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What asks the session to stay awake besides what the idle source itself
 // honours: services that hold inhibitions for programs (logind's idle
-// locks, GNOME's session manager). Asked only once the session has gone
-// idle, so never while it is busy with input.
+// locks, GNOME's session manager, Plasma's power management). Asked only
+// once the session has gone idle, so never while it is busy with input.
 #include <memory>
 #include <vector>
 
@@ -16,14 +16,19 @@ class Inhibition {
 };
 
 // logind's block inhibitor locks on idle ("systemd-inhibit --what=idle"),
-// from BlockInhibited on the system bus; nullptr where the system bus has
-// no logind.
+// from BlockInhibited on the system bus; nullptr where there is no system
+// bus.
 std::unique_ptr<Inhibition> LogindInhibition();
 // GNOME's session manager: an inhibition with the idle flag (what
 // org.freedesktop.ScreenSaver.Inhibit callers, GNOME's players and
 // browsers hold, and GNOME 45 and later make of a visible window's idle
-// inhibitor); nullptr where the session bus has none.
+// inhibitor); nullptr where there is no session bus.
 std::unique_ptr<Inhibition> GnomeSessionInhibition();
+// KDE Plasma's power management: an inhibition of the screen's idle
+// changes (what org.freedesktop.ScreenSaver and
+// org.freedesktop.PowerManagement.Inhibit callers hold there); nullptr
+// where there is no session bus.
+std::unique_ptr<Inhibition> PlasmaInhibition();
 
 // Every inhibition this session has.
 std::vector<std::unique_ptr<Inhibition>> SessionInhibitions();

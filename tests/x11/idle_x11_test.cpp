@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 #include "idle_support.h"
@@ -97,9 +98,10 @@ TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
 // time again (not at once, though the last input was long before), within
 // 2 s more: a player resetting the server's screen saver every half
 // second (which the server counts as input), an idle lock of logind's
-// ("systemd-inhibit --what=idle") and an inhibition of GNOME's session
-// manager with the idle flag, the last two held by the tests' stand-ins
-// for those services on private buses.
+// ("systemd-inhibit --what=idle"), an inhibition of GNOME's session
+// manager with the idle flag, and one of Plasma's power management (what
+// org.freedesktop.ScreenSaver callers hold there), the last three held by
+// the tests' stand-ins for those services on private buses.
 TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
@@ -141,14 +143,17 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
     expect_held_then_started(
         RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set("handle-lid-switch:sleep"); }));
   }
-  {
-    SCOPED_TRACE("GNOME's session manager, in an X session");
+  // On the session bus: GNOME's session manager (idle and suspend
+  // inhibited, then suspend alone), Plasma's power management (the
+  // screen's idle changes and sleep inhibited, then sleep alone).
+  for (const auto& [role, held, let_go] : {std::tuple{"gnome", "12", "4"}, std::tuple{"plasma", "5", "1"}}) {
+    SCOPED_TRACE(role);
     PrivateBus session_bus;
     const std::vector<std::string> env = {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=",
                                           "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address()};
-    InhibitService manager("gnome", session_bus.Dir(), env, "12");  // idle and suspend
+    InhibitService service(role, session_bus.Dir(), env, held);
     expect_held_then_started(
-        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { manager.Set("4"); }));
+        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { service.Set(let_go); }));
   }
 }
 

@@ -1,10 +1,12 @@
 // A test stand-in for the services that hold idle inhibitions, where the
 // real one cannot run in a test: logind on a private system bus, GNOME's
 // session manager on a headless GNOME Shell's session bus (gnome-session
-// needs a whole session). It answers what tilebounce-idle asks, from a
+// needs a whole session), Plasma's power management (PowerDevil needs a
+// whole Plasma session). It answers what tilebounce-idle asks, from a
 // file the test writes:
 //   inhibit_service logind STATE   BlockInhibited is STATE's text
 //   inhibit_service gnome STATE    InhibitedActions is STATE's number
+//   inhibit_service plasma STATE   HasInhibition(types) is types & STATE
 // Once it owns its name it creates STATE.ready; a change of STATE is
 // signalled as a change of the property. It ends on SIGTERM.
 #include <systemd/sd-bus.h>
@@ -44,6 +46,13 @@ int IsInhibited(sd_bus_message* m, void*, sd_bus_error*) {
   return sd_bus_reply_method_return(m, "b", (Actions() & flags) != 0);
 }
 
+int HasInhibition(sd_bus_message* m, void*, sd_bus_error*) { return IsInhibited(m, nullptr, nullptr); }
+
+const sd_bus_vtable kPolicyAgent[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("HasInhibition", "u", "b", HasInhibition, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -58,24 +67,38 @@ const sd_bus_vtable kSessionManager[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string role = argc == 3 ? argv[1] : "";
-  if (role != "logind" && role != "gnome") {
-    std::fputs("usage: inhibit_service logind|gnome STATE-FILE\n", stderr);
+  struct Role {
+    const char* name;
+    const char* service;
+    const char* path;
+    const char* interface;
+    const char* property;  // told changed when STATE changes, if any
+    const sd_bus_vtable* vtable;
+  };
+  static const Role kRoles[] = {
+      {"logind", "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+       "BlockInhibited", kLogind},
+      {"gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
+       "InhibitedActions", kSessionManager},
+      {"plasma", "org.kde.Solid.PowerManagement.PolicyAgent", "/org/kde/Solid/PowerManagement/PolicyAgent",
+       "org.kde.Solid.PowerManagement.PolicyAgent", nullptr, kPolicyAgent}};
+  const Role* role = nullptr;
+  for (const Role& r : kRoles)
+    if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
+  if (role == nullptr) {
+    std::fputs("usage: inhibit_service logind|gnome|plasma STATE-FILE\n", stderr);
     return 2;
   }
   state_file = argv[2];
-  const bool logind = role == "logind";
+  const bool logind = role == &kRoles[0];
   sd_bus* bus = nullptr;
   if ((logind ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus)) < 0) {
     std::fputs("inhibit_service: no bus\n", stderr);
     return 1;
   }
   sd_bus_slot* slot = nullptr;
-  const int r = logind ? sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/login1",
-                                                  "org.freedesktop.login1.Manager", kLogind, nullptr)
-                       : sd_bus_add_object_vtable(bus, &slot, "/org/gnome/SessionManager",
-                                                  "org.gnome.SessionManager", kSessionManager, nullptr);
-  if (r < 0 || sd_bus_request_name(bus, logind ? "org.freedesktop.login1" : "org.gnome.SessionManager", 0) < 0) {
+  if (sd_bus_add_object_vtable(bus, &slot, role->path, role->interface, role->vtable, nullptr) < 0 ||
+      sd_bus_request_name(bus, role->service, 0) < 0) {
     std::fputs("inhibit_service: cannot serve\n", stderr);
     return 1;
   }
@@ -90,12 +113,8 @@ int main(int argc, char** argv) {
     if (sd_bus_wait(bus, 100000) < 0) return 1;
     if (const std::string now = State(); now != last) {
       last = now;
-      if (logind)
-        sd_bus_emit_properties_changed(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                       "BlockInhibited", nullptr);
-      else
-        sd_bus_emit_properties_changed(bus, "/org/gnome/SessionManager", "org.gnome.SessionManager",
-                                       "InhibitedActions", nullptr);
+      if (role->property != nullptr)
+        sd_bus_emit_properties_changed(bus, role->path, role->interface, role->property, nullptr);
     }
   }
 }
