@@ -77,7 +77,8 @@ add_library(tb_wayland STATIC
   src/platform/wayland/output_picture.cpp
   src/platform/wayland/wayland_form.cpp
   src/platform/wayland/wayland_frame.cpp
-  src/platform/wayland/wayland_instance.cpp)
+  src/platform/wayland/wayland_instance.cpp
+  src/platform/wayland/desktop_notice.cpp)
 # xkbcommon reads the keyboard's keymap.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot tb_portal_screenshot PkgConfig::XKBCOMMON)

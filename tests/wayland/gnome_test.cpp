@@ -286,8 +286,14 @@ class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
 };
 
 // Screenshots not allowed: the screen is blanked all the same (the tiles
-// black in their black borders), and the saver says once how to allow them.
+// black in their black borders), and the saver says how to allow them in
+// one line, and, for whoever did not start it from a terminal, in a
+// desktop notification: once per login, not at every start. (The
+// notification server is the tests' stand-in: a headless shell serves
+// none.)
 TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
+  const std::string dir = MakeTempDir("/tmp/tilebounce-notices-");
+  xtest::InhibitService notices("notifications", dir, shell.ClientEnv(), "");
   const std::string err = shell.RunDir() + "/../saver-stderr.txt";
   Start(err);
   std::this_thread::sleep_for(300ms);  // some ticks on
@@ -303,8 +309,16 @@ TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
   const auto lines = xtest::ReadLines(err);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("choose Allow"), std::string::npos) << lines[0];
+  EXPECT_TRUE(xtest::WaitUntil([&] { return !notices.Summaries().empty(); }, xtest::Patience()))
+      << "no desktop notification said how to allow screenshots";
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(1000ms));
+  Start(err);  // refused again in the same login
+  EXPECT_TRUE(xtest::WaitUntil([&] { return xtest::ReadLines(err).size() == 1; }, xtest::Patience()));
+  saver->Signal(SIGTERM);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_EQ(notices.Summaries().size(), 1U) << "the notification came again in the same login";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   inhibit_service logind STATE   BlockInhibited is STATE's text
 //   inhibit_service gnome STATE    InhibitedActions is STATE's number
 //   inhibit_service plasma STATE   HasInhibition(types) is types & STATE
+// and, for desktop notifications where the real server does not run (a
+// headless GNOME Shell serves none):
+//   inhibit_service notifications LOG   each Notify adds its summary to LOG
 // Once it owns its name it creates STATE.ready; a change of STATE is
 // signalled as a change of the property. It ends on SIGTERM.
 #include <systemd/sd-bus.h>
@@ -53,6 +56,22 @@ const sd_bus_vtable kPolicyAgent[] = {
     SD_BUS_METHOD("HasInhibition", "u", "b", HasInhibition, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
+int Notify(sd_bus_message* m, void*, sd_bus_error*) {
+  const char* app = nullptr;
+  std::uint32_t replaces = 0;
+  const char* icon = nullptr;
+  const char* summary = nullptr;
+  if (const int r = sd_bus_message_read(m, "suss", &app, &replaces, &icon, &summary); r < 0) return r;
+  std::ofstream(state_file, std::ios::app) << summary << "\n";
+  static std::uint32_t id = 0;
+  return sd_bus_reply_method_return(m, "u", ++id);
+}
+
+const sd_bus_vtable kNotifications[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", Notify, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -81,12 +100,14 @@ int main(int argc, char** argv) {
       {"gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
        "InhibitedActions", kSessionManager},
       {"plasma", "org.kde.Solid.PowerManagement.PolicyAgent", "/org/kde/Solid/PowerManagement/PolicyAgent",
-       "org.kde.Solid.PowerManagement.PolicyAgent", nullptr, kPolicyAgent}};
+       "org.kde.Solid.PowerManagement.PolicyAgent", nullptr, kPolicyAgent},
+      {"notifications", "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+       "org.freedesktop.Notifications", nullptr, kNotifications}};
   const Role* role = nullptr;
   for (const Role& r : kRoles)
     if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
   if (role == nullptr) {
-    std::fputs("usage: inhibit_service logind|gnome|plasma STATE-FILE\n", stderr);
+    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications STATE-FILE\n", stderr);
     return 2;
   }
   state_file = argv[2];

@@ -57,6 +57,12 @@ InhibitService::InhibitService(const std::string& role, const std::string& dir,
 // Written whole and moved into place: the service never reads half of it.
 void InhibitService::Set(const std::string& state) { Write(state_file_, state); }
 
+std::vector<std::string> InhibitService::Summaries() const {
+  std::vector<std::string> lines = ReadLines(state_file_);
+  std::erase(lines, std::string());
+  return lines;
+}
+
 InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle_command, const std::vector<std::string>& env,
                                       int seconds, Ms hold, Ms slack, const std::function<void()>& release) {
   InhibitedRun run;

@@ -31,12 +31,15 @@ class PrivateBus {
 // that DBUS_SYSTEM_BUS_ADDRESS in `env` names) or for GNOME's session
 // manager ("gnome": on the session bus `env` names), answering with what
 // Set last gave: logind's BlockInhibited text, or the session manager's
-// InhibitedActions number. Serving once made.
+// InhibitedActions number. Serving once made. As "notifications", a
+// notification server on the session bus that keeps the summary of each
+// notice (Summaries).
 class InhibitService {
  public:
   InhibitService(const std::string& role, const std::string& dir, const std::vector<std::string>& env,
                  const std::string& state);
   void Set(const std::string& state);
+  std::vector<std::string> Summaries() const;
 
  private:
   std::string state_file_;

@@ -11,6 +11,7 @@
 
 #include "platform/clip.h"
 #include "platform/posix/process_support.h"
+#include "platform/wayland/desktop_notice.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/output_picture.h"
 #include "platform/wayland/portal_screenshot.h"
@@ -178,6 +179,10 @@ bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
       std::fputs("tilebounce: the desktop did not allow a screenshot, so the tiles are blank; to allow it, run "
                  "\"tilebounce /S\" once by hand and choose Allow (after a Deny, see GNOME in \"man 6 tilebounce\")\n",
                  stderr);
+      // Started on idle, nobody reads that line: the desktop shows it too.
+      NoticeOncePerLogin("screenshot-refused", "The screen saver's tiles were blank",
+                         "The desktop did not let tilebounce see the screen. To allow it, run \"tilebounce /S\" "
+                         "once from a terminal and choose Allow; after a Deny, see GNOME in \"man 6 tilebounce\".");
       break;
     case PortalScreenShot::Outcome::kInterrupted:  // the event loop unloads the saver next
       break;

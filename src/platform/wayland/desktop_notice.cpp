@@ -1,0 +1,49 @@
+#include "platform/wayland/desktop_notice.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tb {
+
+namespace {
+
+// Takes the login's mark for `key`; false if it was taken already. Where
+// there is no runtime folder there is no mark either: the notice is shown.
+bool TakeMark(const std::string& key) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || *dir == '\0') return true;
+  const std::string path = std::string(dir) + "/tilebounce-" + key + ".told";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool NoticeOncePerLogin(const std::string& key, const std::string& summary, const std::string& body) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return false;
+  bool shown = false;
+  int served = 0;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.Notifications") >= 0)
+    sd_bus_message_read(reply, "b", &served);
+  reply = sd_bus_message_unref(reply);
+  if (served && TakeMark(key)) {
+    // Notify(app name, replaces, icon, summary, body, actions, hints,
+    // timeout: -1, the server's own).
+    shown = sd_bus_call_method(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                               "org.freedesktop.Notifications", "Notify", nullptr, &reply, "susssasa{sv}i",
+                               "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0, 0, -1) >= 0;
+    sd_bus_message_unref(reply);
+  }
+  sd_bus_flush_close_unref(bus);
+  return shown;
+}
+
+}  // namespace tb
