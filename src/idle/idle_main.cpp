@@ -3,7 +3,8 @@
 // It asks the session how long it has been idle: GNOME's idle monitor,
 // the Wayland compositor's idle notifications, or the X server's
 // screen-saver extension, whichever this session has; and holds back
-// while logind or GNOME's session manager holds an idle inhibition.
+// while logind, GNOME's session manager or Plasma's power management
+// holds an idle inhibition.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

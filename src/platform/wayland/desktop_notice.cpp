@@ -36,11 +36,16 @@ bool NoticeOncePerLogin(const std::string& key, const std::string& summary, cons
   reply = sd_bus_message_unref(reply);
   if (served && TakeMark(key)) {
     // Notify(app name, replaces, icon, summary, body, actions, hints,
-    // timeout: -1, the server's own).
-    shown = sd_bus_call_method(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                               "org.freedesktop.Notifications", "Notify", nullptr, &reply, "susssasa{sv}i",
-                               "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0, 0, -1) >= 0;
-    sd_bus_message_unref(reply);
+    // timeout: -1, the server's own). Sent without waiting for an answer:
+    // a slow notification server must not hold the saver.
+    sd_bus_message* call = nullptr;
+    shown = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.Notifications",
+                                           "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                           "Notify") >= 0 &&
+            sd_bus_message_append(call, "susssasa{sv}i", "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0,
+                                  0, -1) >= 0 &&
+            sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(bus, call, nullptr) >= 0;
+    sd_bus_message_unref(call);
   }
   sd_bus_flush_close_unref(bus);
   return shown;
