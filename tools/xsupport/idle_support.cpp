@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -38,10 +39,11 @@ PrivateBus::PrivateBus() : dir_(NewDir("tilebounce-bus-")), address_("unix:path=
     throw std::runtime_error("the private bus did not start");
 }
 
+// The folder goes with what the services kept in it.
 PrivateBus::~PrivateBus() {
   daemon_.reset();
-  unlink((dir_ + "/bus").c_str());
-  rmdir(dir_.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 InhibitService::InhibitService(const std::string& role, const std::string& dir,

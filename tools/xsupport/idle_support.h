@@ -12,7 +12,8 @@
 
 namespace tb::xtest {
 
-// A D-Bus daemon of the test's own, listening in a new folder.
+// A D-Bus daemon of the test's own, listening in a new folder (which the
+// services on it may use too; it is removed with the bus).
 class PrivateBus {
  public:
   PrivateBus();
