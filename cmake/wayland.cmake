@@ -60,8 +60,13 @@ endif()
 # and the desktop portal's (which hands over a PNG file, read with libpng).
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# Looking a service up on a bus, for the screenshot services, the desktop
+# notices and tilebounce-idle.
+add_library(tb_bus STATIC src/platform/posix/bus_names.cpp)
+target_include_directories(tb_bus PUBLIC src)
+target_link_libraries(tb_bus PUBLIC PkgConfig::SYSTEMD)
 add_library(tb_kwin_screenshot STATIC src/platform/wayland/kwin_screenshot.cpp)
-target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD)
+target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix tb_bus)
 add_library(tb_portal_screenshot STATIC
   src/platform/wayland/portal_screenshot.cpp
   src/platform/wayland/screenshot_file.cpp)
@@ -81,4 +86,4 @@ add_library(tb_wayland STATIC
   src/platform/wayland/desktop_notice.cpp)
 # xkbcommon reads the keyboard's keymap.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
-target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_wl_protocols tb_kwin_screenshot tb_portal_screenshot PkgConfig::XKBCOMMON)
+target_link_libraries(tb_wayland PUBLIC tb_logic tb_posix tb_bus tb_wl_protocols tb_kwin_screenshot tb_portal_screenshot PkgConfig::XKBCOMMON)

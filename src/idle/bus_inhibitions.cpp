@@ -9,6 +9,7 @@
 #include <string>
 
 #include "idle/inhibition.h"
+#include "platform/posix/bus_names.h"
 
 namespace tb::idle {
 
@@ -19,23 +20,13 @@ struct BusCloser {
 };
 using Bus = std::unique_ptr<sd_bus, BusCloser>;
 
-bool HasOwner(sd_bus* bus, const char* name) {
-  sd_bus_message* reply = nullptr;
-  int has = 0;
-  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", nullptr, &reply, "s", name) >= 0)
-    sd_bus_message_read(reply, "b", &has);
-  sd_bus_message_unref(reply);
-  return has != 0;
-}
-
 // logind lists the kinds of its block locks, colon-separated:
 // "handle-lid-switch:idle:sleep".
 class Logind : public Inhibition {
  public:
   explicit Logind(Bus bus) : bus_(std::move(bus)) {}
   bool Held() override {
-    if (!HasOwner(bus_.get(), "org.freedesktop.login1")) return false;
+    if (!BusNameHasOwner(bus_.get(), "org.freedesktop.login1")) return false;
     char* kinds = nullptr;
     if (sd_bus_get_property_string(bus_.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
                                    "org.freedesktop.login1.Manager", "BlockInhibited", nullptr, &kinds) < 0)
@@ -54,7 +45,7 @@ class GnomeSession : public Inhibition {
  public:
   explicit GnomeSession(Bus bus) : bus_(std::move(bus)) {}
   bool Held() override {
-    if (!HasOwner(bus_.get(), "org.gnome.SessionManager")) return false;
+    if (!BusNameHasOwner(bus_.get(), "org.gnome.SessionManager")) return false;
     std::uint32_t actions = 0;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_get_property(bus_.get(), "org.gnome.SessionManager", "/org/gnome/SessionManager",
@@ -77,7 +68,7 @@ class Plasma : public Inhibition {
  public:
   explicit Plasma(Bus bus) : bus_(std::move(bus)) {}
   bool Held() override {
-    if (!HasOwner(bus_.get(), kAgent)) return false;
+    if (!BusNameHasOwner(bus_.get(), kAgent)) return false;
     sd_bus_message* reply = nullptr;
     int held = 0;
     if (sd_bus_call_method(bus_.get(), kAgent, "/org/kde/Solid/PowerManagement/PolicyAgent", kAgent,

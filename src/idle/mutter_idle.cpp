@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "idle/idle_source.h"
+#include "platform/posix/bus_names.h"
 #include "platform/posix/process_support.h"
 
 namespace tb::idle {
@@ -121,13 +122,7 @@ std::unique_ptr<IdleSource> MutterIdle(unsigned seconds) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return nullptr;
   auto mutter = std::make_unique<Mutter>(bus);
-  sd_bus_message* reply = nullptr;
-  int has = 0;
-  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", nullptr, &reply, "s", kService);
-  if (r >= 0) sd_bus_message_read(reply, "b", &has);
-  sd_bus_message_unref(reply);
-  if (!has || !mutter->Watch(seconds)) return nullptr;
+  if (!BusNameHasOwner(bus, kService) || !mutter->Watch(seconds)) return nullptr;
   return mutter;
 }
 

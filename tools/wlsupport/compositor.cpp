@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +11,6 @@
 #include "xdg-shell-client-protocol.h"
 
 namespace tb::wltest {
-
-std::string MakeTempDir(const std::string& prefix) {
-  std::string path = prefix + "XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  chmod(path.c_str(), 0755);
-  return path;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "w");

@@ -61,8 +61,7 @@ class Compositor {
   std::vector<OutputSpec> outputs_;
 };
 
-// A folder of its own under /tmp, that an unprivileged user may enter.
-std::string MakeTempDir(const std::string& prefix);
+using xtest::MakeTempDir;
 void WriteFile(const std::string& path, const std::string& text);
 
 // True when the pattern no longer shows on output `index`: its top row

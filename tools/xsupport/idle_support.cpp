@@ -1,7 +1,6 @@
 #include "idle_support.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,13 +10,6 @@
 namespace tb::xtest {
 
 namespace {
-
-std::string NewDir(const std::string& prefix) {
-  std::string path = "/tmp/" + prefix + "XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  chmod(path.c_str(), 0755);
-  return path;
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -31,7 +23,7 @@ void Write(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-PrivateBus::PrivateBus() : dir_(NewDir("tilebounce-bus-")), address_("unix:path=" + dir_ + "/bus") {
+PrivateBus::PrivateBus() : dir_(MakeTempDir("/tmp/tilebounce-bus-")), address_("unix:path=" + dir_ + "/bus") {
   daemon_ = std::make_unique<Process>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_},
       std::vector<std::string>{}, /*quiet=*/true);

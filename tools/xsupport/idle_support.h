@@ -29,10 +29,11 @@ class PrivateBus {
 };
 
 // The tests' stand-in (inhibit_service) for logind ("logind": on the bus
-// that DBUS_SYSTEM_BUS_ADDRESS in `env` names) or for GNOME's session
-// manager ("gnome": on the session bus `env` names), answering with what
-// Set last gave: logind's BlockInhibited text, or the session manager's
-// InhibitedActions number. Serving once made. As "notifications", a
+// that DBUS_SYSTEM_BUS_ADDRESS in `env` names), GNOME's session manager
+// ("gnome") or Plasma's power management ("plasma", both on the session
+// bus `env` names), answering with what Set last gave: logind's
+// BlockInhibited text, the session manager's InhibitedActions number, the
+// inhibited kinds the policy agent's HasInhibition masks. Serving once made. As "notifications", a
 // notification server on the session bus that keeps the summary of each
 // notice (Summaries).
 class InhibitService {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ namespace {
 // Follows the "=" of an entry that sets its name empty.
 constexpr char kEmptyMark = '\x1f';
 }  // namespace
+
+std::string MakeTempDir(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  chmod(path.c_str(), 0755);
+  return path;
+}
 
 std::string EmptyVar(const std::string& name) { return name + "=" + kEmptyMark; }
 

@@ -21,6 +21,10 @@ using Ms = std::chrono::milliseconds;
 bool WaitUntil(const std::function<bool()>& done, Ms timeout,
                std::chrono::microseconds every = 5ms);
 
+// A new folder whose path begins with `prefix` (say "/tmp/name-"), that an
+// unprivileged user may enter.
+std::string MakeTempDir(const std::string& prefix);
+
 // An entry for a Process's environment that sets NAME to the empty
 // string ("NAME=" alone removes NAME).
 std::string EmptyVar(const std::string& name);

@@ -1,10 +1,11 @@
 #include "platform/wayland/desktop_notice.h"
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/posix/bus_names.h"
 
 namespace tb {
 
@@ -28,13 +29,7 @@ bool NoticeOncePerLogin(const std::string& key, const std::string& summary, cons
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return false;
   bool shown = false;
-  int served = 0;
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.Notifications") >= 0)
-    sd_bus_message_read(reply, "b", &served);
-  reply = sd_bus_message_unref(reply);
-  if (served && TakeMark(key)) {
+  if (BusNameHasOwner(bus, "org.freedesktop.Notifications") && TakeMark(key)) {
     // Notify(app name, replaces, icon, summary, body, actions, hints,
     // timeout: -1, the server's own). Sent without waiting for an answer:
     // a slow notification server must not hold the saver.

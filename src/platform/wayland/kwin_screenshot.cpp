@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/image_size.h"
+#include "platform/posix/bus_names.h"
 #include "platform/posix/process_support.h"
 #include "platform/posix/unique_fd.h"
 
@@ -185,12 +186,7 @@ std::unique_ptr<KWinScreenShot> KWinScreenShot::Find(const char* address) {
     return nullptr;
   sd_bus* bus = kwin->bus_.get();
   sd_bus_set_method_call_timeout(bus, 2 * 1000 * 1000);
-  sd_bus_message* reply = nullptr;
-  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", nullptr, &reply, "s", kService);
-  std::unique_ptr<sd_bus_message, MessageUnref> owned(reply);
-  int has = 0;
-  if (r < 0 || sd_bus_message_read(reply, "b", &has) < 0 || !has) return nullptr;
+  if (!BusNameHasOwner(bus, kService)) return nullptr;
   return kwin;
 }
 
