@@ -4,7 +4,9 @@
 // the Wayland compositor's idle notifications, or the X server's
 // screen-saver extension, whichever this session has; and holds back
 // while logind, GNOME's session manager or Plasma's power management
-// holds an idle inhibition.
+// holds an idle inhibition, or, on X11, a client suspends the server's
+// screen saver.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +47,16 @@ bool RunSaver(const std::string& path) {
   char arg0[] = "tilebounce";
   char arg1[] = "/S";
   char* argv[] = {arg0, arg1, nullptr};
-  if (const int e = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ); e != 0) {
+  // The saver gets no signal blocked, whatever this program blocks.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const int e = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (e != 0) {
     std::fprintf(stderr, "tilebounce-idle: cannot start %s: %s\n", tb::Printable(path.c_str()).c_str(),
                  std::strerror(e));
     return false;
@@ -77,7 +88,13 @@ int main(int argc, char** argv) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const bool wayland_session = wayland != nullptr && *wayland != '\0';
   std::unique_ptr<tb::idle::IdleSource> source = tb::idle::MutterIdle(s);
-  if (!source) source = wayland_session ? tb::idle::WaylandIdle(s) : tb::idle::X11Idle(s);
+  auto inhibitions = tb::idle::SessionInhibitions();
+  if (!source && wayland_session) source = tb::idle::WaylandIdle(s);
+  if (!source && !wayland_session) {
+    source = tb::idle::X11Idle(s);
+    if (source)
+      if (auto suspension = tb::idle::X11SaverSuspension(s)) inhibitions.push_back(std::move(suspension));
+  }
   if (!source) {
     std::fputs(wayland_session
                    ? "tilebounce-idle: this Wayland session tells no idle time (no GNOME idle monitor, and the "
@@ -88,7 +105,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string saver = SaverPath();
-  const auto inhibitions = tb::idle::SessionInhibitions();
   for (;;) {
     std::string error;
     if (!source->WaitForIdle(error)) {

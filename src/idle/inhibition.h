@@ -1,7 +1,8 @@
 #pragma once
 // What asks the session to stay awake besides what the idle source itself
 // honours: services that hold inhibitions for programs (logind's idle
-// locks, GNOME's session manager, Plasma's power management). Asked only
+// locks, GNOME's session manager, Plasma's power management) and the X
+// server's suspended screen saver. Asked only
 // once the session has gone idle, so never while it is busy with input.
 #include <memory>
 #include <vector>
@@ -30,7 +31,15 @@ std::unique_ptr<Inhibition> GnomeSessionInhibition();
 // where there is no session bus.
 std::unique_ptr<Inhibition> PlasmaInhibition();
 
-// Every inhibition this session has.
+// A client of the X server holding the server's own screen saver back
+// (XScreenSaverSuspend: players, browsers, games). To see it, the
+// server's saver is this program's while it runs, set to come on,
+// invisibly, after the same idle time; its settings before are put back
+// at the end. nullptr where there is no X display, `seconds` is beyond
+// the server's range, or another program already runs the server's saver.
+std::unique_ptr<Inhibition> X11SaverSuspension(unsigned seconds);
+
+// Every inhibition this session has on its buses.
 std::vector<std::unique_ptr<Inhibition>> SessionInhibitions();
 
 }  // namespace tb::idle

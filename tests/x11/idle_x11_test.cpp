@@ -2,8 +2,10 @@
 // its screen-saver extension.
 #include <gtest/gtest.h>
 
+#include <X11/extensions/scrnsaver.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <tuple>
@@ -97,7 +99,8 @@ TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
 // times the idle time; once it ends, the saver comes after the whole idle
 // time again (not at once, though the last input was long before), within
 // 2 s more: a player resetting the server's screen saver every half
-// second (which the server counts as input), an idle lock of logind's
+// second (which the server counts as input), one suspending it (as SDL,
+// browsers and players do), an idle lock of logind's
 // ("systemd-inhibit --what=idle"), an inhibition of GNOME's session
 // manager with the idle flag, and one of Plasma's power management (what
 // org.freedesktop.ScreenSaver callers hold there), the last three held by
@@ -135,6 +138,18 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
     }
   }
   {
+    SCOPED_TRACE("a player suspending the screen saver");
+    Display* player = XOpenDisplay(x.Name().c_str());
+    ASSERT_NE(player, nullptr);
+    XScreenSaverSuspend(player, True);
+    XSync(player, False);
+    expect_held_then_started(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
+      XScreenSaverSuspend(player, False);
+      XSync(player, False);
+    }));
+    XCloseDisplay(player);
+  }
+  {
     SCOPED_TRACE("logind's idle lock");
     PrivateBus system_bus;
     auto env = X11Session(x);
@@ -154,6 +169,56 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
     InhibitService service(role, session_bus.Dir(), env, held);
     expect_held_then_started(
         RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { service.Set(let_go); }));
+  }
+}
+
+// To see a suspending client, tilebounce-idle takes the X server's own
+// screen saver for the time it runs: set to its idle time, with an
+// input-only window as the saver (nothing drawn, nothing blanked), and
+// given back as it was when tilebounce-idle is stopped. Another program's
+// external saver is left alone.
+TEST(IdleCompanionOnXvfb, TakesTheServersSaverUnseenAndGivesItBack) {
+  Xvfb x(640, 480);
+  PaintRootPattern(x.Dpy());
+  Display* d = x.Dpy();
+  const auto settings = [d] {
+    std::array<int, 4> s{};
+    XGetScreenSaver(d, &s[0], &s[1], &s[2], &s[3]);
+    return s;
+  };
+  XSetScreenSaver(d, 600, 300, PreferBlanking, AllowExposures);
+  XSync(d, False);
+  const auto before = settings();
+  {
+    Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
+    ASSERT_NE(WaitForSaverShown(d, Patience() + 2000ms), None) << "no saver after the idle time";
+    EXPECT_EQ(settings()[0], 2) << "the server's saver is not set to the idle time";
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    ASSERT_NE(XScreenSaverQueryInfo(d, DefaultRootWindow(d), info), 0);
+    EXPECT_EQ(info->state, ScreenSaverOn);
+    EXPECT_EQ(info->kind, ScreenSaverExternal);
+    XWindowAttributes a{};
+    ASSERT_NE(XGetWindowAttributes(d, info->window, &a), 0);
+    EXPECT_EQ(a.c_class, InputOnly) << "the server's saver window can be drawn in";
+    XFree(info);
+    const auto savers = SaversOf(idle);
+    idle.Signal(SIGTERM);
+    EXPECT_EQ(idle.WaitExit(Patience()), 128 + SIGTERM) << "not ended as SIGTERM ends a program";
+    for (const pid_t saver : savers) kill(saver, SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return SaverWindows(d).empty(); }, Patience()));
+  }
+  EXPECT_EQ(settings(), before) << "the server's saver settings were not given back";
+  {
+    // Another program's saver window: tilebounce-idle leaves it and the
+    // settings as they are (and goes on without seeing suspensions).
+    Display* other = XOpenDisplay(x.Name().c_str());
+    XSetWindowAttributes none{};
+    XScreenSaverSetAttributes(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
+    XSync(other, False);
+    Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
+    ASSERT_NE(WaitForSaverShown(d, Patience() + 2000ms), None) << "no saver after the idle time";
+    EXPECT_EQ(settings(), before) << "another program's saver settings were changed";
+    XCloseDisplay(other);
   }
 }
 

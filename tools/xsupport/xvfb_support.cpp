@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +394,16 @@ std::vector<Window> SaverWindows(Display* d) {
       if (hint.res_class) XFree(hint.res_class);
     }
   }
+  // While the server's own screen saver is on, the server leaves the
+  // topmost child of the root out of the list (it takes it for the
+  // saver's window); the saver's form is found then as the owner of the
+  // selection it holds on its screen.
+  const std::string selection = "_TILEBOUNCE_S" + std::to_string(DefaultScreen(d));
+  const Window owner = XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False));
+  XWindowAttributes a{};
+  if (owner != None && std::find(out.begin(), out.end(), owner) == out.end() && XGetWindowAttributes(d, owner, &a) &&
+      a.map_state != IsUnmapped && a.root == DefaultRootWindow(d))
+    out.push_back(owner);
   return out;
 }
 

@@ -122,7 +122,7 @@ std::vector<std::string> SaverEnv(const Xvfb& server);
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
 
 // The mapped top-level windows of the saver (whose class name begins with
-// "tilebounce").
+// "tilebounce"), found too while the server's own screen saver is on.
 std::vector<Window> SaverWindows(Display* d);
 // Waits until the saver has one window mapped and that window shows (the
 // top row of the screen, never black in a painted root, turns black):
