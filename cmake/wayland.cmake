@@ -69,6 +69,7 @@ add_library(tb_kwin_screenshot STATIC src/platform/wayland/kwin_screenshot.cpp)
 target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix tb_bus)
 add_library(tb_portal_screenshot STATIC
   src/platform/wayland/portal_screenshot.cpp
+  src/platform/wayland/own_scope.cpp
   src/platform/wayland/screenshot_file.cpp)
 target_link_libraries(tb_portal_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD PkgConfig::LIBPNG)
 

@@ -1,5 +1,6 @@
 // The picture file a screenshot service hands over: its address read
-// safely, the file read and removed only when it is ours, the PNG decoded.
+// safely, the file read and removed only when it is ours, the PNG decoded;
+// and the units the desktop portal takes for an application's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <png.h>
@@ -9,12 +10,29 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/wayland/own_scope.h"
 #include "platform/wayland/screenshot_file.h"
 
 namespace tb::wl {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The units whose name the portal takes for an application's: the saver
+// leaves those, and stays in any other.
+TEST(NamesAnApplication, OnlyReverseDnsIdsInAppUnits) {
+  for (const auto& [unit, names] : {std::pair{"app-gnome-org.gnome.Console-4243.scope", true},
+                                    std::pair{"app-KDE-org.kde.konsole@12345.service", true},
+                                    std::pair{"app-org.wezfurlong.wezterm-7.scope", true},
+                                    std::pair{"app-gnome-tilebounce\\x2didle-4242.scope", false},
+                                    std::pair{"app-gnome-xterm-99.scope", false},
+                                    std::pair{"app-tilebounce-1234.scope", false},
+                                    std::pair{"tilebounce-idle.service", false},
+                                    std::pair{"vte-spawn-5d2c0e8a.scope", false},
+                                    std::pair{"session-2.scope", false},
+                                    std::pair{"", false}})
+    EXPECT_EQ(NamesAnApplication(unit), names) << unit;
+}
 
 TEST(PathOfFileUri, DecodesLocalFilesAndRefusesAnythingElse) {
   struct Case {

@@ -5,13 +5,17 @@
 // the desktop portal and covers it with fullscreen windows.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "gnome_support.h"
@@ -258,6 +262,124 @@ TEST(SaverOnGnomeAtScale2, TilesAreSharp) {
   const Sharpness sharp = MeasureSharpness(*grab);
   ASSERT_GT(sharp.pairs, 1600 * 960 / 2);
   EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+}
+
+// The mount points of the control-group hierarchies a process's systemd
+// unit may be read from: the unified one and, beside it, the one named
+// "systemd" (which libsystemd reads depends on the machine's layout).
+std::vector<std::string> UnitHierarchies() {
+  std::vector<std::string> found;
+  std::ifstream info("/proc/self/mountinfo");
+  for (std::string line; std::getline(info, line);) {
+    // "id parent major:minor root mount-point options ... - type source super-options"
+    const auto dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream fields(line), tail(line.substr(dash + 3));
+    std::string skip, point, type, source, options;
+    fields >> skip >> skip >> skip >> skip >> point;
+    tail >> type >> source >> options;
+    if (type == "cgroup2" || (type == "cgroup" && ("," + options + ",").find(",name=systemd,") != std::string::npos))
+      found.push_back(point);
+  }
+  return found;
+}
+
+// A user unit's control group as the session's user manager keeps it
+// (user.slice/user-UID.slice/user@UID.service/app.slice/UNIT), made on
+// every such hierarchy, and removed (with the folders made for it, and the
+// saver's own scopes made beside it) when its processes have ended.
+class UserUnitGroup {
+ public:
+  UserUnitGroup(uid_t uid, const std::string& unit) {
+    const std::string u = std::to_string(uid);
+    for (const std::string& hierarchy : UnitHierarchies()) {
+      std::string path = hierarchy;
+      for (const std::string& part : {std::string("user.slice"), "user-" + u + ".slice", "user@" + u + ".service",
+                                      std::string("app.slice")}) {
+        path += "/" + part;
+        if (mkdir(path.c_str(), 0755) == 0) made_.push_back(path);
+      }
+      slices_ += path + "\n";
+      path += "/" + unit;
+      if (mkdir(path.c_str(), 0755) == 0) made_.push_back(path);
+      leaves_.push_back(path);
+    }
+  }
+  ~UserUnitGroup() {
+    std::istringstream slices(slices_);
+    std::vector<std::string> gone;
+    for (std::string slice; std::getline(slices, slice);)
+      for (const auto& e : std::filesystem::directory_iterator(slice))
+        if (e.path().filename().string().rfind("app-tilebounce-", 0) == 0) gone.push_back(e.path());
+    gone.insert(gone.end(), made_.rbegin(), made_.rend());
+    for (const std::string& dir : gone)
+      xtest::WaitUntil([&] { return rmdir(dir.c_str()) == 0 || errno != EBUSY; }, xtest::Patience());
+  }
+  UserUnitGroup(const UserUnitGroup&) = delete;
+  UserUnitGroup& operator=(const UserUnitGroup&) = delete;
+  // Moves `pid` into the group, on every hierarchy; false if one refused.
+  bool Move(pid_t pid) const {
+    bool all = !leaves_.empty();
+    for (const std::string& leaf : leaves_) {
+      std::ofstream procs(leaf + "/cgroup.procs");
+      procs << pid << std::flush;
+      all = all && procs.good();
+    }
+    return all;
+  }
+  // The user manager's app.slice on each hierarchy, one a line.
+  const std::string& Slices() const { return slices_; }
+
+ private:
+  std::vector<std::string> made_, leaves_;
+  std::string slices_;
+};
+
+// The one Allow given by hand covers the saver however it starts, though
+// the portal keeps the answer per application, and tells the application
+// by the systemd unit of the asking process: the scope GNOME gives an
+// autostart entry's program (tilebounce-idle's), the user service
+// tilebounce-idle.service, and a terminal's scope as GNOME's launcher
+// names it when the terminal has an application id of its own (the saver
+// leaves that for a scope of its own). The groups are made as the user's
+// systemd would make them, and the tests' stand-in for the user's systemd
+// makes the saver's own scope (it cannot run beside the test's private
+// buses); the portal is the real one.
+TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
+  if (geteuid() != 0) GTEST_SKIP() << "control groups can be made only as root";
+  const std::string go = shell.RunDir() + "/../go";
+  for (const char* unit : {"app-gnome-tilebounce\\x2didle-4242.scope", "tilebounce-idle.service",
+                           "app-gnome-org.gnome.Console-4243.scope"}) {
+    SCOPED_TRACE(unit);
+    UserUnitGroup group(65534, unit);
+    const std::string dir = MakeTempDir("/tmp/tilebounce-systemd-");
+    xtest::InhibitService systemd("systemd", dir, shell.ClientEnv(), group.Slices());
+    std::filesystem::remove(go);
+    // Started as the user, held until it is in the group.
+    auto argv = shell.SaverCommand();
+    const std::string program = argv.back();
+    argv.pop_back();
+    for (const std::string& a : {std::string("sh"), std::string("-c"),
+                                 std::string("while [ ! -e \"$0\" ]; do sleep 0.01; done; exec \"$@\""), go, program,
+                                 std::string("/S")})
+      argv.push_back(a);
+    saver = std::make_unique<Process>(argv, shell.ClientEnv());
+    ASSERT_TRUE(group.Move(saver->Pid()));
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(AllCovered()) << "the saver was not let take the screenshot";
+    EXPECT_GE(TickShownOn(shell, 0), 0) << "output 0 does not show the desktop's pieces";
+    // Only a scope that names an application is left.
+    const std::string own = "app-tilebounce-" + std::to_string(saver->Pid()) + ".scope";
+    const std::string expected = std::string(unit).find("org.gnome") != std::string::npos ? own : unit;
+    for (const std::string& line : xtest::ReadLines("/proc/" + std::to_string(saver->Pid()) + "/cgroup"))
+      if (line.rfind("0::", 0) == 0 || line.find(":name=systemd:") != std::string::npos) {
+        EXPECT_TRUE(line.ends_with("/" + expected)) << line;
+      }
+    saver->Signal(SIGTERM);
+    ASSERT_TRUE(EndedWithin(xtest::Patience()));
+    ASSERT_TRUE(DesktopBack());
+    std::filesystem::remove_all(dir);
+  }
 }
 
 class SaverOnGnomeNotAskedYet : public SaverOnGnome {

@@ -10,15 +10,26 @@
 // and, for desktop notifications where the real server does not run (a
 // headless GNOME Shell serves none):
 //   inhibit_service notifications LOG   each Notify adds its summary to LOG
+// and for the session's systemd, which cannot run beside the test's
+// private buses:
+//   inhibit_service systemd FOLDERS     StartTransientUnit(NAME, ...,
+//                                       PIDs) makes NAME in each folder
+//                                       that FOLDERS lists (one a line: the
+//                                       user manager's app.slice on each
+//                                       control-group hierarchy) and moves
+//                                       the PIDs into it
 // Once it owns its name it creates STATE.ready; a change of STATE is
 // signalled as a change of the property. It ends on SIGTERM.
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +83,47 @@ const sd_bus_vtable kNotifications[] = {
     SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", Notify, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
+// StartTransientUnit(s name, s mode, a(sv) properties, a(sa(sv)) aux) -> o job
+int StartTransientUnit(sd_bus_message* m, void*, sd_bus_error* error) {
+  const char* name = nullptr;
+  const char* mode = nullptr;
+  if (const int r = sd_bus_message_read(m, "ss", &name, &mode); r < 0) return r;
+  std::vector<std::uint32_t> pids;
+  if (const int r = sd_bus_message_enter_container(m, 'a', "(sv)"); r < 0) return r;
+  while (sd_bus_message_enter_container(m, 'r', "sv") > 0) {
+    const char* key = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &key); r < 0) return r;
+    if (std::string(key) == "PIDs") {
+      const void* data = nullptr;
+      std::size_t size = 0;
+      if (sd_bus_message_enter_container(m, 'v', "au") < 0 || sd_bus_message_read_array(m, 'u', &data, &size) < 0 ||
+          sd_bus_message_exit_container(m) < 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "PIDs is not au");
+      const auto* p = static_cast<const std::uint32_t*>(data);
+      pids.assign(p, p + size / sizeof *p);
+    } else if (const int r = sd_bus_message_skip(m, "v"); r < 0) {
+      return r;
+    }
+    if (const int r = sd_bus_message_exit_container(m); r < 0) return r;
+  }
+  std::istringstream folders(State());
+  for (std::string folder; std::getline(folders, folder);) {
+    const std::string group = folder + "/" + name;
+    mkdir(group.c_str(), 0755);
+    for (const std::uint32_t pid : pids) {
+      std::ofstream procs(group + "/cgroup.procs");
+      procs << pid << std::flush;
+      if (!procs) return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "cannot move the process");
+    }
+  }
+  return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
+}
+
+const sd_bus_vtable kSystemd[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("StartTransientUnit", "ssa(sv)a(sa(sv))", "o", StartTransientUnit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -102,12 +154,14 @@ int main(int argc, char** argv) {
       {"plasma", "org.kde.Solid.PowerManagement.PolicyAgent", "/org/kde/Solid/PowerManagement/PolicyAgent",
        "org.kde.Solid.PowerManagement.PolicyAgent", nullptr, kPolicyAgent},
       {"notifications", "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-       "org.freedesktop.Notifications", nullptr, kNotifications}};
+       "org.freedesktop.Notifications", nullptr, kNotifications},
+      {"systemd", "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager", nullptr,
+       kSystemd}};
   const Role* role = nullptr;
   for (const Role& r : kRoles)
     if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
   if (role == nullptr) {
-    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications STATE-FILE\n", stderr);
+    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications|systemd STATE-FILE\n", stderr);
     return 2;
   }
   state_file = argv[2];

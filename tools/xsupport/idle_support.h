@@ -33,9 +33,12 @@ class PrivateBus {
 // ("gnome") or Plasma's power management ("plasma", both on the session
 // bus `env` names), answering with what Set last gave: logind's
 // BlockInhibited text, the session manager's InhibitedActions number, the
-// inhibited kinds the policy agent's HasInhibition masks. Serving once made. As "notifications", a
-// notification server on the session bus that keeps the summary of each
-// notice (Summaries).
+// inhibited kinds the policy agent's HasInhibition masks. Serving once
+// made. As "notifications", a notification server on the session bus that
+// keeps the summary of each notice (Summaries). As "systemd", the
+// session's user manager as far as StartTransientUnit goes: the unit's
+// control group made in each folder the state lists (one a line) and the
+// processes named moved into it.
 class InhibitService {
  public:
   InhibitService(const std::string& role, const std::string& dir, const std::vector<std::string>& env,

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/posix/process_support.h"
+#include "platform/wayland/own_scope.h"
 #include "platform/wayland/screenshot_file.h"
 
 namespace tb::wl {
@@ -106,6 +107,7 @@ PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout, int interrupt) {
     return result;
   }
   std::unique_ptr<sd_bus_slot, SlotUnref> slot(raw_slot);
+  LeaveOtherApplicationsScope(bus);
 
   std::timespec since{};
   clock_gettime(CLOCK_REALTIME, &since);
