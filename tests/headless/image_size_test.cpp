@@ -22,6 +22,9 @@ TEST(ImageBytes, HoldsWhatFitsAndRefusesWhatWouldWrap) {
       {32767, 16385, 0, std::nullopt},               // just over
       {32768, 32768, 0, std::nullopt},               // 4 GiB: wrapped to 0 in 32 bits
       {46341, 46341, 0, std::nullopt},               // wraps negative in 32 bits
+      {1, 32767, 0, 32767ULL * 4},                   // the tallest side a window system takes
+      {1, 32768, 0, std::nullopt},                   // few bytes, but taller
+      {32768, 1, 0, std::nullopt},                   // or wider
       {0, 100, 0, std::nullopt},
       {100, -1, 0, std::nullopt},
       {100, 100, 1LL << 40, std::nullopt},

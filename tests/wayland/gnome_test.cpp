@@ -5,6 +5,7 @@
 // the desktop portal and covers it with fullscreen windows.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "gnome_support.h"
 #include "idle_support.h"
 #include "output_ticks.h"
+#include "platform/wayland/portal_screenshot.h"
 
 namespace tb::wltest {
 namespace {
@@ -380,6 +382,36 @@ TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
     ASSERT_TRUE(DesktopBack());
     std::filesystem::remove_all(dir);
   }
+}
+
+// Only the portal's response 0 gives a picture: 1 (the user cancelled)
+// and 2 (refused, or ended otherwise) are refusals, even where the answer
+// names a picture. (The portal is the tests' stand-in, on a private bus:
+// the real one answers 1 only from a dialog.)
+TEST(PortalAnswers, OnlyResponse0GivesAPicture) {
+  xtest::PrivateBus bus;
+  const std::string png = bus.Dir() + "/shot.png";
+  const std::uint8_t rgba[] = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF};
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 2;
+  image.height = 1;
+  image.format = PNG_FORMAT_RGBA;
+  xtest::InhibitService portal("portal", bus.Dir(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, "");
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+  for (const auto& [response, outcome] : {std::pair{0, wl::PortalScreenShot::Outcome::kTaken},
+                                          std::pair{1, wl::PortalScreenShot::Outcome::kRefused},
+                                          std::pair{2, wl::PortalScreenShot::Outcome::kRefused}}) {
+    SCOPED_TRACE(response);
+    ASSERT_TRUE(png_image_write_to_file(&image, png.c_str(), 0, rgba, 0, nullptr));
+    portal.Set(std::to_string(response) + " file://" + png);
+    const auto shot = wl::PortalScreenShot::Open();
+    ASSERT_NE(shot, nullptr);
+    const auto result = shot->Take(5000 * kMillisecond);
+    EXPECT_EQ(result.outcome, outcome) << result.error;
+    EXPECT_EQ(result.picture.has_value(), response == 0);
+  }
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 class SaverOnGnomeNotAskedYet : public SaverOnGnome {

@@ -89,6 +89,39 @@ TEST_F(SaverOnXvfb, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
   EXPECT_FALSE(CursorHidden(x.Dpy()));
 }
 
+// An X error that is not the saver's doing (another client freed the
+// saver's pictures) is told in a line, once for each kind, and the saver
+// goes on: input still ends it, with the cursor given back.
+TEST_F(SaverOnXvfb, AnXErrorIsToldOnceAndTheSaverGoesOn) {
+  if (UnderWine()) GTEST_SKIP() << "the X11 build's own error handler";
+  const std::string err = ::testing::TempDir() + "/tilebounce_x_error.txt";
+  Process saver({TILEBOUNCE_BIN, "/S"}, SaverEnv(x), /*quiet=*/false, err);
+  const Window w = WaitForSaverWindow();
+  ASSERT_NE(w, None);
+  // The saver's resources share its window's client part; any client may
+  // free a pixmap. Ids that name none are refused, quietly.
+  Display* d = x.Dpy();
+  XSync(d, False);
+  const auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const XID base = w & ~static_cast<XID>(0x1FFFFF);
+  for (XID id = base + 1; id < base + 0x400; ++id)
+    if (id != w) XFreePixmap(d, id);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadLines(err).empty(); }, Patience())) << "no error was told";
+  std::this_thread::sleep_for(1200ms);  // many frames, each failing alike
+  ASSERT_TRUE(saver.Running()) << "the error ended the saver";
+  const auto lines = ReadLines(err);
+  EXPECT_LE(lines.size(), 3U);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("tilebounce: X error: ", 0), 0U) << lines[i];
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(lines[i], lines[j]) << "told twice";
+  }
+  PressKey(d, "a");
+  EXPECT_EQ(saver.WaitExit(Patience()), 0);
+  EXPECT_FALSE(CursorHidden(d));
+}
+
 struct EarlyExitCase {
   const char* name;
   std::vector<std::string> args;

@@ -10,6 +10,10 @@
 // and, for desktop notifications where the real server does not run (a
 // headless GNOME Shell serves none):
 //   inhibit_service notifications LOG   each Notify adds its summary to LOG
+// and for the desktop portal's screenshots, answering as the state says:
+//   inhibit_service portal ANSWER       Screenshot is answered with the
+//                                       response and "uri" ANSWER gives
+//                                       ("1 file:///tmp/a.png")
 // and for the session's systemd, which cannot run beside the test's
 // private buses:
 //   inhibit_service systemd FOLDERS     StartTransientUnit(NAME, ...,
@@ -124,6 +128,42 @@ const sd_bus_vtable kSystemd[] = {
     SD_BUS_METHOD("StartTransientUnit", "ssa(sv)a(sa(sv))", "o", StartTransientUnit, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
+// Screenshot(s parent, a{sv} options) -> o request; the Response(u, a{sv})
+// signal follows on the request's path, made of the caller's name and the
+// "handle_token" option.
+int Screenshot(sd_bus_message* m, void*, sd_bus_error*) {
+  const char* parent = nullptr;
+  if (const int r = sd_bus_message_read(m, "s", &parent); r < 0) return r;
+  std::string token = "t";
+  if (const int r = sd_bus_message_enter_container(m, 'a', "{sv}"); r < 0) return r;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &key); r < 0) return r;
+    const char* value = nullptr;
+    if (std::string(key) == "handle_token" && sd_bus_message_read(m, "v", "s", &value) >= 0)
+      token = value;
+    else if (const int r = sd_bus_message_skip(m, "v"); r < 0)
+      return r;
+    if (const int r = sd_bus_message_exit_container(m); r < 0) return r;
+  }
+  std::string sender = sd_bus_message_get_sender(m) + 1;
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  const std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+  if (const int r = sd_bus_reply_method_return(m, "o", path.c_str()); r < 0) return r;
+  std::istringstream answer(State());
+  std::uint32_t response = 2;
+  std::string uri;
+  answer >> response >> uri;
+  return sd_bus_emit_signal(sd_bus_message_get_bus(m), path.c_str(), "org.freedesktop.portal.Request", "Response",
+                            "ua{sv}", response, 1, "uri", "s", uri.c_str());
+}
+
+const sd_bus_vtable kPortal[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Screenshot", "sa{sv}", "o", Screenshot, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -155,13 +195,15 @@ int main(int argc, char** argv) {
        "org.kde.Solid.PowerManagement.PolicyAgent", nullptr, kPolicyAgent},
       {"notifications", "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
        "org.freedesktop.Notifications", nullptr, kNotifications},
+      {"portal", "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+       "org.freedesktop.portal.Screenshot", nullptr, kPortal},
       {"systemd", "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager", nullptr,
        kSystemd}};
   const Role* role = nullptr;
   for (const Role& r : kRoles)
     if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
   if (role == nullptr) {
-    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications|systemd STATE-FILE\n", stderr);
+    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications|portal|systemd STATE-FILE\n", stderr);
     return 2;
   }
   state_file = argv[2];

@@ -35,7 +35,9 @@ class PrivateBus {
 // BlockInhibited text, the session manager's InhibitedActions number, the
 // inhibited kinds the policy agent's HasInhibition masks. Serving once
 // made. As "notifications", a notification server on the session bus that
-// keeps the summary of each notice (Summaries). As "systemd", the
+// keeps the summary of each notice (Summaries). As "portal", the desktop
+// portal's screenshots, answered with the response and picture address
+// the state gives ("0 file:///tmp/a.png"). As "systemd", the
 // session's user manager as far as StartTransientUnit goes: the unit's
 // control group made in each folder the state lists (one a line) and the
 // processes named moved into it.
