@@ -1,10 +1,10 @@
 // tilebounce: a screen saver that breaks the screen into tiles that bounce.
 // Started with "/S" it runs; any other command line ends it at once.
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "lifecycle/form1.h"
+#include "platform/report.h"
 #include "platform/wayland/wayland_toolkit.h"
 #include "platform/x11/x11_toolkit.h"
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto toolkit = OpenToolkit(CommandLine(argc, argv), error);
   if (!toolkit) {
-    std::fprintf(stderr, "tilebounce: %s\n", error.c_str());
+    tb::Report(error);
     return 1;
   }
   tb::Form1 form(*toolkit);

@@ -24,6 +24,7 @@
 #include "idle/idle_source.h"
 #include "idle/inhibition.h"
 #include "platform/posix/process_support.h"
+#include "platform/report.h"
 
 extern char** environ;
 

@@ -101,7 +101,7 @@ class Mutter : public IdleSource {
     return true;
   }
 
-  static int OnFired(sd_bus_message* m, void* data, sd_bus_error*) {
+  static int OnFired(sd_bus_message* m, void* data, sd_bus_error*) noexcept {
     auto& self = *static_cast<Mutter*>(data);
     std::uint32_t id = 0;
     if (sd_bus_message_read(m, "u", &id) >= 0 && id == self.watch_) self.fired_ = true;

@@ -78,7 +78,7 @@ class WaylandNotifications : public IdleSource {
 
  private:
   static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t) {
+                       std::uint32_t) noexcept {
     auto& self = *static_cast<WaylandNotifications*>(data);
     if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0)
       self.notifier_ = static_cast<ext_idle_notifier_v1*>(
@@ -112,12 +112,12 @@ class WaylandNotifications : public IdleSource {
 
   // Either protocol's two events.
   template <typename Notification>
-  static void Idled(void* data, Notification*) {
+  static void Idled(void* data, Notification*) noexcept {
     auto& self = *static_cast<WaylandNotifications*>(data);
     self.idled_ = self.idle_now_ = true;
   }
   template <typename Notification>
-  static void Resumed(void* data, Notification*) {
+  static void Resumed(void* data, Notification*) noexcept {
     auto& self = *static_cast<WaylandNotifications*>(data);
     self.idle_now_ = false;
     self.resumed_ = true;

@@ -1,9 +1,9 @@
 #include "platform/toolkit.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/image_size.h"
+#include "platform/report.h"
 
 namespace tb {
 
@@ -85,8 +85,7 @@ void Toolkit::End(int status) { throw EndProcess{status}; }
 
 void RequireImageSize(long long w, long long h) {
   if (ImageBytes(w, h)) return;
-  std::fprintf(stderr, "tilebounce: a picture of %lld x %lld pixels is more than can be made\n", w, h);
-  throw EndProcess{1};
+  Fatal("a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is more than can be made");
 }
 
 void Toolkit::RemoveTimer(Timer& timer) { std::erase(timers_, &timer); }

@@ -3,15 +3,15 @@
 # checks the animation it makes: its first frame is the desktop picture,
 # and the later frames differ from one another (the tiles move). Then the
 # README's install command must work on what it built.
-# The animation goes to a folder of the test's own: the user's own demo
-# in build/demo stays as it was.
+# It builds, records and installs in a folder of its own: the checkout's
+# build/ (and the user's demo in it) stays as it was.
 set -euo pipefail
 src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/demo"
 out=$(cd "$src" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent TILEBOUNCE_DEMO_SECONDS=2 \
-  TILEBOUNCE_DEMO_DIR="$work/demo" bash scripts/run | tail -n 1)
+  TILEBOUNCE_BUILD_DIR="$work/build" TILEBOUNCE_DEMO_DIR="$work/demo" bash scripts/run | tail -n 1)
 gif=${out##* }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$gif" = "$work/demo/tilebounce-demo.gif" ] && [ -f "$gif" ] || fail "no animation: $out"
@@ -32,7 +32,7 @@ for pair in "f001 f005" "f009 f013" "f001 $last"; do
   [ "${changed%% *}" -gt 1000 ] 2>/dev/null || fail "$1 and $2 hardly differ ($changed pixels)"
 done
 # Installing right after the README's first command works.
-cmake --install "$src/build" --prefix "$work/prefix" >/dev/null || fail "install after scripts/run"
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null || fail "install after scripts/run"
 for f in bin/tilebounce share/man/man6/tilebounce.6.gz share/xscreensaver/config/tilebounce.xml \
   share/doc/tilebounce/copyright share/applications/tilebounce.desktop; do
   [ -f "$work/prefix/$f" ] || fail "install after scripts/run: no $f"

@@ -3,10 +3,13 @@
 # checks that the files land where they should, that it names its run-time
 # dependencies, and that the installed program and manual page work.
 set -euo pipefail
+# It builds in a folder of its own: the checkout's build-package/ stays as
+# it was.
 src=$1
-deb=$(bash "$src/scripts/package" | tail -n 1)
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+built=$(mktemp -d)
+trap 'rm -rf "$root" "$built"' EXIT
+deb=$(TILEBOUNCE_PACKAGE_DIR=$built bash "$src/scripts/package" | tail -n 1)
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >/dev/null

@@ -38,13 +38,4 @@ bool TakeSignals(int fd) {
   return any;
 }
 
-std::string Printable(const char* s) {
-  std::string out;
-  for (; *s != '\0' && out.size() < 200; ++s) {
-    const auto c = static_cast<unsigned char>(*s);
-    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  return out;
-}
-
 }  // namespace tb

@@ -1,6 +1,6 @@
 #pragma once
-// What the Linux backends share about the process itself: the clock, the
-// signals that unload the saver, and printing values from outside.
+// What the Linux backends share about the process itself: the clock and
+// the signals that unload the saver.
 #include <time.h>
 
 #include <optional>
@@ -25,9 +25,5 @@ const timespec* TimeLeft(std::optional<Nanos> deadline, Nanos now, timespec& out
 UniqueFd OpenSignalFd();
 // Reads every signal waiting on `fd`; true if there was one.
 bool TakeSignals(int fd);
-
-// `s` with control bytes replaced, at most 200 characters: a value from
-// the environment must not write control bytes to the terminal.
-std::string Printable(const char* s);
 
 }  // namespace tb

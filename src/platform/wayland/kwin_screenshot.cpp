@@ -87,7 +87,7 @@ int ReadResults(sd_bus_message* m, Shot& s) {
   return sd_bus_message_exit_container(m);
 }
 
-int OnReply(sd_bus_message* m, void* data, sd_bus_error*) {
+int OnReply(sd_bus_message* m, void* data, sd_bus_error*) noexcept {
   Shot& s = *static_cast<Shot*>(data);
   s.replied = true;
   if (const sd_bus_error* e = sd_bus_message_get_error(m); e != nullptr) {

@@ -40,7 +40,7 @@ struct Answer {
 // Response(u response, a{sv} results): 0 done, 1 cancelled by the user,
 // 2 ended otherwise (a refusal among them); the results hold the picture's
 // address under "uri".
-int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
+int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) noexcept {
   Answer& a = *static_cast<Answer*>(data);
   a.came = true;
   if (sd_bus_message_read(m, "u", &a.response) < 0) return 0;

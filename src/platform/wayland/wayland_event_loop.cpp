@@ -3,10 +3,10 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "platform/posix/process_support.h"
+#include "platform/report.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -84,8 +84,7 @@ WlToolkit::Ready WlToolkit::PollSockets(const timespec* timeout) {
 void WlToolkit::ConnectionFailed() {
   std::string error = ConnectionError(dpy_.get());
   if (error.empty()) error = kConnectionLost;
-  std::fprintf(stderr, "tilebounce: %s\n", error.c_str());
-  End(1);
+  Fatal(error);
 }
 
 std::string ConnectionError(wl_display* d) {

@@ -18,18 +18,18 @@ WlToolkit& Tk(void* data) { return *static_cast<WlToolkit*>(data); }
 
 // --- wl_pointer ---
 void PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
-                  wl_fixed_t y) {
+                  wl_fixed_t y) noexcept {
   Tk(data).OnPointerEnter(serial, surface, x, y);
 }
-void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) { Tk(data).OnPointerLeave(); }
-void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) noexcept { Tk(data).OnPointerLeave(); }
+void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) noexcept {
   Tk(data).OnPointerMotion(x, y);
 }
 void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
-                   std::uint32_t state) {
+                   std::uint32_t state) noexcept {
   Tk(data).OnPointerButton(button, state);
 }
-void PointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) { Tk(data).OnPointerAxis(); }
+void PointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) noexcept { Tk(data).OnPointerAxis(); }
 void PointerFrame(void*, wl_pointer*) {}
 void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
@@ -40,17 +40,17 @@ const wl_pointer_listener kPointerListener = {
     PointerFrame,    PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
 
 // --- wl_keyboard ---
-void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) noexcept {
   Tk(data).OnKeymap(format, UniqueFd(fd), size);
 }
 void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
 void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
-                 std::uint32_t state) {
+                 std::uint32_t state) noexcept {
   Tk(data).OnKey(key, state);
 }
 void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
-                       std::uint32_t, std::uint32_t, std::uint32_t) {
+                       std::uint32_t, std::uint32_t, std::uint32_t) noexcept {
   Tk(data).OnModifiers(depressed);
 }
 void KeyboardRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}

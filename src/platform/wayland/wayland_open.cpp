@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/process_support.h"
+#include "platform/report.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/wayland_toolkit.h"
@@ -17,11 +18,11 @@ namespace tb::wl {
 namespace {
 
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t version) {
+            std::uint32_t version) noexcept {
   static_cast<WlToolkit*>(data)->OnGlobal(registry, name, interface, version);
 }
 
-void GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+void GlobalRemove(void* data, wl_registry*, std::uint32_t name) noexcept {
   static_cast<WlToolkit*>(data)->OnGlobalRemove(name);
 }
 
@@ -137,10 +138,7 @@ std::unique_ptr<ShmImage> WlToolkit::NewShm(int w, int h) {
   const long long ph = std::max(1LL, static_cast<long long>(h) * density_);
   RequireImageSize(pw, ph);
   auto image = ShmImage::Create(Shm(), static_cast<int>(pw), static_cast<int>(ph));
-  if (!image) {
-    std::fputs("tilebounce: out of memory for an image\n", stderr);
-    End(1);
-  }
+  if (!image) Fatal("out of memory for an image");
   return image;
 }
 

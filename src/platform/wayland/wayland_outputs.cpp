@@ -19,7 +19,7 @@ Output& Of(void* data) { return *static_cast<Output*>(data); }
 
 // --- wl_output ---
 void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
+                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) noexcept {
   Output& o = Of(data);
   o.transform = TransformFrom(transform);
   if (!o.has_logical) {
@@ -28,16 +28,16 @@ void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std:
   }
 }
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
-                std::int32_t) {
+                std::int32_t) noexcept {
   if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
   Of(data).mode_w = w;
   Of(data).mode_h = h;
 }
-void OutputDone(void* data, wl_output*) { Of(data).tk->OnOutputDone(Of(data)); }
-void OutputScale(void* data, wl_output*, std::int32_t factor) {
+void OutputDone(void* data, wl_output*) noexcept { Of(data).tk->OnOutputDone(Of(data)); }
+void OutputScale(void* data, wl_output*, std::int32_t factor) noexcept {
   Of(data).scale = std::clamp(factor, 1, 8);
 }
-void OutputName(void* data, wl_output*, const char* name) {
+void OutputName(void* data, wl_output*, const char* name) noexcept {
   if (Of(data).screen_name.empty()) Of(data).screen_name = name;
 }
 void OutputDescription(void*, wl_output*, const char*) {}
@@ -45,40 +45,40 @@ const wl_output_listener kOutputListener = {OutputGeometry, OutputMode,        O
                                             OutputScale,    OutputName, OutputDescription};
 
 // --- zxdg_output_v1: the logical rectangle, as the compositor lays it out ---
-void XdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+void XdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) noexcept {
   Output& o = Of(data);
   o.has_logical = true;
   o.x = x;
   o.y = y;
 }
-void XdgSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
+void XdgSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) noexcept {
   Output& o = Of(data);
   o.has_logical = true;
   o.w = w;
   o.h = h;
 }
 void XdgDone(void*, zxdg_output_v1*) {}
-void XdgName(void* data, zxdg_output_v1*, const char* name) { Of(data).screen_name = name; }
+void XdgName(void* data, zxdg_output_v1*, const char* name) noexcept { Of(data).screen_name = name; }
 void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kXdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
                                                     XdgDescription};
 
 // --- the cover's layer surface ---
 void LayerConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t,
-                    std::uint32_t) {
+                    std::uint32_t) noexcept {
   Of(data).tk->OnCoverConfigured(Of(data), serial);
 }
-void LayerClosed(void* data, zwlr_layer_surface_v1*) { Of(data).tk->OnCoverClosed(Of(data)); }
+void LayerClosed(void* data, zwlr_layer_surface_v1*) noexcept { Of(data).tk->OnCoverClosed(Of(data)); }
 const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
 
 // --- or the cover's fullscreen window ---
-void XdgSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) {
+void XdgSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) noexcept {
   Of(data).tk->OnCoverConfigured(Of(data), serial);
 }
 const xdg_surface_listener kXdgSurfaceListener = {XdgSurfaceConfigure};
 // The size is the output's, which the cover takes anyway.
 void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
-void ToplevelClose(void* data, xdg_toplevel*) { Of(data).tk->OnCloseAsked(); }
+void ToplevelClose(void* data, xdg_toplevel*) noexcept { Of(data).tk->OnCloseAsked(); }
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
@@ -87,7 +87,7 @@ const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClos
 void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener kWmBaseListener = {Ping};
 
-void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) {
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) noexcept {
   static_cast<WlToolkit*>(data)->OnSeatCapabilities(caps);
 }
 void SeatName(void*, wl_seat*, const char*) {}

@@ -7,10 +7,10 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/clip.h"
 #include "platform/posix/process_support.h"
+#include "platform/report.h"
 #include "platform/wayland/desktop_notice.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/output_picture.h"
@@ -46,7 +46,7 @@ bool Supported(std::uint32_t format) {
 }
 
 void FrameBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
+                 std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept {
   Copy& c = Of(data);
   if (c.image || c.into_direct || !Supported(format)) return;
   if (c.direct != nullptr && c.direct->Format() == format && c.direct->Width() == static_cast<int>(width) &&
@@ -64,14 +64,14 @@ void FrameBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t form
   }
   zwlr_screencopy_frame_v1_copy(frame, c.image->Buffer());
 }
-void FrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+void FrameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) noexcept {
   Of(data).y_invert = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
 }
-void FrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+void FrameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) noexcept {
   Of(data).done = true;
   Of(data).ok = true;
 }
-void FrameFailed(void* data, zwlr_screencopy_frame_v1*) { Of(data).done = true; }
+void FrameFailed(void* data, zwlr_screencopy_frame_v1*) noexcept { Of(data).done = true; }
 void FrameDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
                  std::uint32_t) {}
 void FrameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
@@ -132,13 +132,10 @@ std::unique_ptr<ScreenCopies> WlToolkit::RequestScreen(PxRect want) {
 bool WlToolkit::PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
   const auto result = kwin_->Collect(*screen.kwin, 5 * kSecond);
   if (result.refused) {
-    std::fputs("tilebounce: KWin lets only installed programs read the screen: install tilebounce (its desktop "
-               "entry allows it), run kbuildsycoca5, and start the installed tilebounce\n",
-               stderr);
-    End(1);
+    Fatal("KWin lets only installed programs read the screen: install tilebounce (its desktop entry allows it), "
+          "run kbuildsycoca5, and start the installed tilebounce");
   }
-  if (!result.error.empty())
-    std::fprintf(stderr, "tilebounce: KWin did not copy the screen: %s\n", Printable(result.error.c_str()).c_str());
+  if (!result.error.empty()) Report("KWin did not copy the screen: " + Printable(result.error));
   bool all_ok = result.error.empty();
   for (std::size_t i = 0; i < result.pictures.size(); ++i) {
     const auto& p = result.pictures[i];
@@ -176,9 +173,8 @@ bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
   dst.Fill(r.x * d, r.y * d, r.w * d, r.h * d, OpaquePixel(MainForm()->Settings().back_color));
   switch (result.outcome) {
     case PortalScreenShot::Outcome::kRefused:
-      std::fputs("tilebounce: the desktop did not allow a screenshot, so the tiles are blank; to allow it, run "
-                 "\"tilebounce /S\" once by hand and choose Allow (after a Deny, see GNOME in \"man 6 tilebounce\")\n",
-                 stderr);
+      Report("the desktop did not allow a screenshot, so the tiles are blank; to allow it, run \"tilebounce /S\" "
+             "once by hand and choose Allow (after a Deny, see GNOME in \"man 6 tilebounce\")");
       // Started on idle, nobody reads that line: the desktop shows it too.
       NoticeOncePerLogin("screenshot-refused", "The screen saver's tiles were blank",
                          "The desktop did not let tilebounce see the screen. To allow it, run \"tilebounce /S\" "
@@ -187,13 +183,11 @@ bool WlToolkit::PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r) {
     case PortalScreenShot::Outcome::kInterrupted:  // the event loop unloads the saver next
       break;
     case PortalScreenShot::Outcome::kMissing:
-      std::fputs("tilebounce: no desktop portal takes screenshots here, so the tiles are blank; install "
-                 "xdg-desktop-portal and your desktop's portal backend (xdg-desktop-portal-gnome on GNOME)\n",
-                 stderr);
+      Report("no desktop portal takes screenshots here, so the tiles are blank; install xdg-desktop-portal and your "
+             "desktop's portal backend (xdg-desktop-portal-gnome on GNOME)");
       break;
     default:
-      std::fprintf(stderr, "tilebounce: the desktop portal took no screenshot (%s), so the tiles are blank\n",
-                   Printable(result.error.c_str()).c_str());
+      Report("the desktop portal took no screenshot (" + Printable(result.error) + "), so the tiles are blank");
   }
   return false;
 }
@@ -216,7 +210,7 @@ bool WlToolkit::PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r) {
       5 * kSecond);
   // (A connection that failed meanwhile is reported by the event loop.)
   if (!answered && wl_display_get_error(dpy_.get()) == 0)
-    std::fputs("tilebounce: the compositor did not copy the screen\n", stderr);
+    Report("the compositor did not copy the screen");
 
   bool all_ok = answered;
   for (const auto& copy : copies) {

@@ -3,8 +3,9 @@
 // display's extension data list, found again by the marker below.
 #include "platform/x11/x11_errors.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "platform/report.h"
 
 namespace tb::x11 {
 
@@ -12,7 +13,7 @@ namespace {
 
 // Marks our entry on the list; Xlib calls it when the display closes, and
 // the log is not Xlib's to free.
-int KeepLog(XExtData*) { return 0; }
+int KeepLog(XExtData*) noexcept { return 0; }
 
 XExtData** ListOf(Display* d) {
   XEDataObject object;
@@ -26,7 +27,7 @@ XExtData* EntryOf(Display* d) {
   return nullptr;
 }
 
-int OnXError(Display* d, XErrorEvent* e) {
+int OnXError(Display* d, XErrorEvent* e) noexcept {
   if (XExtData* entry = EntryOf(d); entry != nullptr && entry->private_data != nullptr)
     reinterpret_cast<XErrorLog*>(entry->private_data)->Record(d, *e);
   return 0;
@@ -59,7 +60,8 @@ void XErrorLog::Record(Display* d, const XErrorEvent& e) {
   if (!reported_.emplace(e.error_code, e.request_code, e.minor_code).second) return;
   char text[256] = {};
   XGetErrorText(d, e.error_code, text, sizeof text);
-  std::fprintf(stderr, "tilebounce: X error: %s (request %d.%d)\n", text, e.request_code, e.minor_code);
+  Report("X error: " + Printable(text) + " (request " + std::to_string(e.request_code) + "." +
+         std::to_string(e.minor_code) + ")");
 }
 
 }  // namespace tb::x11

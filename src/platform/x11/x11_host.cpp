@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/report.h"
 #include "platform/x11/x11_toolkit.h"
 
 extern char** environ;
@@ -29,7 +29,7 @@ constexpr const char* kHelperPath = "/usr/libexec/xscreensaver/xscreensaver-geti
 constexpr const char* kHelperName = "xscreensaver-getimage";
 constexpr Nanos kHelperTimeout = 10 * kSecond;
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) noexcept { return 0; }
 
 // Runs the helper with `args` and waits for it, at most kHelperTimeout.
 // The arguments are numbers of ours and the display's name: no shell.
@@ -52,7 +52,7 @@ bool RunHelper(const std::vector<std::string>& args) {
   }
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "tilebounce: cannot run %s: %s\n", kHelperName, std::strerror(rc));
+    Report(std::string("cannot run ") + kHelperName + ": " + std::strerror(rc));
     return false;
   }
   for (Nanos waited = 0; waited < kHelperTimeout; waited += 10 * kMillisecond) {
@@ -64,7 +64,7 @@ bool RunHelper(const std::vector<std::string>& args) {
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  std::fprintf(stderr, "tilebounce: %s took too long\n", kHelperName);
+  Report(std::string(kHelperName) + " took too long");
   return false;
 }
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/process_support.h"
+#include "platform/report.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
@@ -18,8 +18,9 @@ namespace {
 
 // The connection is gone: nothing more can be drawn or restored by us; the
 // X server has already destroyed our window and with it the hidden cursor.
-int OnXIOError(Display*) {
-  std::fputs("tilebounce: lost the connection to the X display\n", stderr);
+// Xlib allows no return from here, and nothing may unwind through it.
+int OnXIOError(Display*) noexcept {
+  Report("lost the connection to the X display");
   std::_Exit(1);
 }
 
