@@ -50,7 +50,12 @@ class Toolkit {
   // --- App and Screen -----------------------------------------------------
   // The arguments after the program's name, parted by single blanks.
   const std::string& Command() const { return command_; }
-  virtual bool PrevInstance() = 0;
+  // Whether another copy runs: asked of the backend once, the answer kept
+  // for the run (the first question claims the place of the copy that runs).
+  bool PrevInstance() {
+    if (!prev_instance_) prev_instance_ = FindPrevInstance();
+    return *prev_instance_;
+  }
   // The screen's size in twips, as it is now.
   float ScreenWidth() const { return static_cast<float>(ScreenPixels().w) * TwipsPerPixel(); }
   float ScreenHeight() const { return static_cast<float>(ScreenPixels().h) * TwipsPerPixel(); }
@@ -88,6 +93,10 @@ class Toolkit {
 
  protected:
   // --- What a backend supplies --------------------------------------------
+  // Whether another copy runs on this display (asked once; see
+  // PrevInstance). A backend that tells by holding something (a lock, a
+  // selection, a mutex) takes it here when no other copy holds it.
+  virtual bool FindPrevInstance() = 0;
   // Makes what shows `form` (a window, or a cover on every output) as its
   // settings say, hidden; returns the form's window handle.
   virtual HWND OpenForm(const Form& form) = 0;
@@ -147,6 +156,7 @@ class Toolkit {
   HWND form_window_ = 0;
   BoxList<PictureBox> boxes_;
   std::vector<PxRect> layers_;  // kept, so that no frame allocates
+  std::optional<bool> prev_instance_;  // none until first asked
 };
 
 }  // namespace tb

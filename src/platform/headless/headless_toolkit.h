@@ -81,7 +81,6 @@ class HeadlessToolkit : public Toolkit {
 
   // --- Toolkit ------------------------------------------------------------
   std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings) override;
-  bool PrevInstance() override { return prev_instance_; }
   Nanos Now() override { return now_; }
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -95,6 +94,7 @@ class HeadlessToolkit : public Toolkit {
   int next_picture_id = 1;
 
  protected:
+  bool FindPrevInstance() override { return prev_instance_; }
   HWND OpenForm(const Form&) override { return kFormHwnd; }
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   PxRect ScreenPixels() const override { return {0, 0, width_px_, height_px_}; }

@@ -39,23 +39,18 @@ std::string LockName(const std::string& runtime_dir) {
 // Another copy runs on this Wayland display when it holds the lock on the
 // file named for the display in $XDG_RUNTIME_DIR. The kernel lets go of
 // the lock when its holder ends, however it ends, so a killed copy never
-// blocks the next. The first test takes the lock for the run.
-bool WlToolkit::PrevInstance() {
-  if (prev_instance_ < 0) {
-    prev_instance_ = 0;
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (dir != nullptr && *dir == '/') {
-      const std::string path = std::string(dir) + "/" + LockName(dir);
-      UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-      if (fd.get() >= 0) {
-        if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-          instance_lock_ = std::move(fd);
-        else if (errno == EWOULDBLOCK)
-          prev_instance_ = 1;
-      }
-    }
+// blocks the next. The test takes the lock for the run.
+bool WlToolkit::FindPrevInstance() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || *dir != '/') return false;
+  const std::string path = std::string(dir) + "/" + LockName(dir);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return false;
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    instance_lock_ = std::move(fd);
+    return false;
   }
-  return prev_instance_ == 1;
+  return errno == EWOULDBLOCK;
 }
 
 }  // namespace tb::wl

@@ -135,7 +135,6 @@ class WlToolkit : public EmulatedCallsToolkit {
   WlToolkit(std::string command_line, DisplayPtr display);
   ~WlToolkit() override;
 
-  bool PrevInstance() override;
   Nanos Now() override;
 
   // --- For the pictures and the listeners ---------------------------------
@@ -171,6 +170,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
 
  protected:
+  bool FindPrevInstance() override;
   // Makes the covers for every output at once, and waits for them to be
   // configured before the load handler runs (so that their sizes are
   // known); they show nothing until the form is shown.
@@ -265,7 +265,6 @@ class WlToolkit : public EmulatedCallsToolkit {
 
   UniqueFd signal_fd_;
   UniqueFd instance_lock_;
-  int prev_instance_ = -1;  // -1 not tested yet
   InputCheckLimit input_check_;
 };
 

@@ -98,12 +98,9 @@ Win32Toolkit::~Win32Toolkit() {
 
 // Another copy runs in this session when the named mutex exists already.
 // The system releases it when the process ends, however it ends.
-bool Win32Toolkit::PrevInstance() {
-  if (prev_instance_ < 0) {
-    instance_mutex_.reset(CreateMutexW(nullptr, FALSE, L"Local\\tilebounce.screensaver"));
-    prev_instance_ = GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
-  }
-  return prev_instance_ == 1;
+bool Win32Toolkit::FindPrevInstance() {
+  instance_mutex_.reset(CreateMutexW(nullptr, FALSE, L"Local\\tilebounce.screensaver"));
+  return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // The system's metrics are asked once, and again when the display changes:

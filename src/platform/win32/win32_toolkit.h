@@ -51,7 +51,6 @@ class Win32Toolkit : public Toolkit {
   Win32Toolkit(std::string command_line, HINSTANCE instance);
   ~Win32Toolkit() override;
 
-  bool PrevInstance() override;
   Nanos Now() override;
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -81,6 +80,7 @@ class Win32Toolkit : public Toolkit {
   }
 
  protected:
+  bool FindPrevInstance() override;
   HWND OpenForm(const Form& form) override;
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   PxRect ScreenPixels() const override;
@@ -118,7 +118,6 @@ class Win32Toolkit : public Toolkit {
   // better: the timers keep the toolkit's 60 Hz grid here as elsewhere.
   KernelHandle wake_timer_;
   bool coarse_clock_raised_ = false;  // timeBeginPeriod(1) in force
-  int prev_instance_ = -1;
   bool close_requested_ = false;
   bool locked_ = false;  // drawing locked by LockWindowUpdate
   bool shown_ = false;

@@ -7,25 +7,22 @@ namespace tb::x11 {
 // Another copy runs on this display and screen when it owns the selection
 // named for the program and the screen. Ownership lives in the X server
 // and ends with the owner's connection, so nothing is written anywhere and
-// a copy that crashed leaves nothing stale behind. The first test claims
-// the selection for our form window; the answer is kept for the run.
+// a copy that crashed leaves nothing stale behind. The test claims the
+// selection for our form window.
 //
 // Under a host there is no such test: the daemon runs one copy per monitor.
-bool X11Toolkit::PrevInstance() {
+bool X11Toolkit::FindPrevInstance() {
   if (host_ != None) return false;
-  if (prev_instance_ < 0) {
-    Display* d = dpy_.get();
-    const std::string name = "_TILEBOUNCE_S" + std::to_string(screen_);
-    const Atom selection = XInternAtom(d, name.c_str(), False);
-    const Window ours = FormId();
-    bool other = XGetSelectionOwner(d, selection) != None;
-    if (!other && ours != None) {
-      XSetSelectionOwner(d, selection, ours, CurrentTime);
-      other = XGetSelectionOwner(d, selection) != ours;
-    }
-    prev_instance_ = other ? 1 : 0;
+  Display* d = dpy_.get();
+  const std::string name = "_TILEBOUNCE_S" + std::to_string(screen_);
+  const Atom selection = XInternAtom(d, name.c_str(), False);
+  const Window ours = FormId();
+  bool other = XGetSelectionOwner(d, selection) != None;
+  if (!other && ours != None) {
+    XSetSelectionOwner(d, selection, ours, CurrentTime);
+    other = XGetSelectionOwner(d, selection) != ours;
   }
-  return prev_instance_ == 1;
+  return other;
 }
 
 }  // namespace tb::x11

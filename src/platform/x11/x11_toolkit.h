@@ -55,7 +55,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   X11Toolkit(std::string command_line, DisplayPtr display, Window host);
   ~X11Toolkit() override;
 
-  bool PrevInstance() override;
   Nanos Now() override;
 
   // --- For the pictures ---------------------------------------------------
@@ -68,6 +67,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GC DrawGC() const { return draw_gc_.get(); }
 
  protected:
+  bool FindPrevInstance() override;
   HWND OpenForm(const Form& form) override;
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   float TwipsPerPixel() const override { return tpp_; }
@@ -135,7 +135,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
-  int prev_instance_ = -1;  // -1 not tested yet
   InputCheckLimit input_check_;
 };
 
