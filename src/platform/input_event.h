@@ -18,7 +18,9 @@ struct InputEvent {
   std::int16_t code = 0;
   // The modifier keys held: a sum of the shift values below.
   std::int16_t shift = 0;
-  // Button and Move: the pointer, in twips from the form's top-left.
+  // Button and Move: the pointer, in the screen's pixels (as pictures count
+  // them) from the form's top-left; the toolkit hands it to the form in
+  // twips.
   float x = 0;
   float y = 0;
 };

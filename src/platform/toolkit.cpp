@@ -97,15 +97,16 @@ void Toolkit::Dispatch(const InputEvent& event) {
     return;
   }
   if (form_ == nullptr || !form_->Enabled()) return;
+  const float tpp = TwipsPerPixel();
   switch (event.kind) {
     case InputEvent::Kind::Key:
       handlers_->Form_KeyDown(event.code, event.shift);
       break;
     case InputEvent::Kind::Button:
-      handlers_->Form_MouseDown(event.code, event.shift, event.x, event.y);
+      handlers_->Form_MouseDown(event.code, event.shift, event.x * tpp, event.y * tpp);
       break;
     case InputEvent::Kind::Move:
-      handlers_->Form_MouseMove(event.code, event.shift, event.x, event.y);
+      handlers_->Form_MouseMove(event.code, event.shift, event.x * tpp, event.y * tpp);
       break;
     case InputEvent::Kind::Close:
       break;

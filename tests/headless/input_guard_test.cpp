@@ -13,6 +13,12 @@ using Point = std::pair<float, float>;
 
 InputEvent MoveTo(Point p) { return {InputEvent::Kind::Move, 0, 0, p.first, p.second}; }
 
+// A screen of one twip a pixel: the pointer's positions, sent in pixels,
+// reach the form as the same numbers in twips.
+struct OneTwipSaver : Saver {
+  OneTwipSaver() : Saver("/S", 1024, 768, 1) {}
+};
+
 struct MoveCase {
   const char* name;
   std::vector<Point> moves;  // sent after arming, 10 ms apart
@@ -23,7 +29,7 @@ struct MoveCase {
 class PointerMoves : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(PointerMoves, EndOnlyOnAJumpOf45TwipsOrMore) {
-  Saver s("/S");
+  OneTwipSaver s;
   ASSERT_FALSE(s.Start());
   Nanos at = 1100 * kMillisecond;  // armed at 1000 ms
   for (Point p : GetParam().moves) {
@@ -66,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 // During the first second the form is disabled: keys, buttons and moves are
 // dropped (not held for later), and nothing is recorded.
 TEST(InputGuard, IgnoresEverythingDuringTheFirstSecond) {
-  Saver s("/S");
+  OneTwipSaver s;
   ASSERT_FALSE(s.Start());
   s.tk.At(100 * kMillisecond, {InputEvent::Kind::Key, 32});
   s.tk.At(200 * kMillisecond, {InputEvent::Kind::Button, 1});
@@ -84,7 +90,7 @@ TEST(InputGuard, IgnoresEverythingDuringTheFirstSecond) {
 // Arming happens once, one second after the start: the form is enabled
 // and Timer2 is stopped, while the animation goes on.
 TEST(InputGuard, ArmsOnceAfterOneSecond) {
-  Saver s("/S");
+  OneTwipSaver s;
   ASSERT_FALSE(s.Start());
   EXPECT_FALSE(s.RunUntilMs(999));
   EXPECT_FALSE(s.form.Window().Enabled());

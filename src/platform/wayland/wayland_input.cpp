@@ -93,8 +93,8 @@ void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
   const PxRect at = OnForm(*o);
   const double fx = at.x + wl_fixed_to_double(x);
   const double fy = at.y + wl_fixed_to_double(y);
-  pointer_x_ = static_cast<float>(fx * kTwipsPerPixel);
-  pointer_y_ = static_cast<float>(fy * kTwipsPerPixel);
+  pointer_x_ = static_cast<float>(fx);
+  pointer_y_ = static_cast<float>(fy);
   pending_.push_back({InputEvent::Kind::Move, 0, ShiftFromModifiers(modifiers_), pointer_x_, pointer_y_});
 }
 

@@ -257,7 +257,7 @@ class WlToolkit : public EmulatedCallsToolkit {
 
   wl_surface* pointer_surface_ = nullptr;
   std::uint32_t pointer_serial_ = 0;
-  float pointer_x_ = 0, pointer_y_ = 0;  // twips, on the form
+  float pointer_x_ = 0, pointer_y_ = 0;  // logical pixels, on the form
   std::uint32_t modifiers_ = 0;
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one

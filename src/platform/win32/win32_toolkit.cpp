@@ -176,9 +176,8 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
     HandleMove(msg, shift);
     return true;
   }
-  // Pointer positions in twips relative to the form (the only window).
-  Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x) * tpp_,
-            static_cast<float>(pt.y) * tpp_});
+  // Pointer positions relative to the form (the only window).
+  Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x), static_cast<float>(pt.y)});
   return true;
 }
 
@@ -196,8 +195,7 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
   const RECT v = VirtualScreen();
   const POINT on_screen{GET_X_LPARAM(msg.lParam) + v.left, GET_Y_LPARAM(msg.lParam) + v.top};
   const auto dispatch = [&](POINT p) {
-    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left) * tpp_,
-              static_cast<float>(p.y - v.top) * tpp_});
+    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left), static_cast<float>(p.y - v.top)});
   };
   MOUSEMOVEPOINT now{};
   now.x = on_screen.x & 0xFFFF;

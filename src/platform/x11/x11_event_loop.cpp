@@ -107,13 +107,11 @@ void X11Toolkit::Handle(const XEvent& ev) {
     }
     case ButtonPress:
       Dispatch({InputEvent::Kind::Button, ButtonFromX(ev.xbutton.button), ShiftFromModifiers(ev.xbutton.state),
-                static_cast<float>(ev.xbutton.x_root) * tpp_,
-                static_cast<float>(ev.xbutton.y_root) * tpp_});
+                static_cast<float>(ev.xbutton.x_root), static_cast<float>(ev.xbutton.y_root)});
       break;
     case MotionNotify:
       Dispatch({InputEvent::Kind::Move, 0, ShiftFromModifiers(ev.xmotion.state),
-                static_cast<float>(ev.xmotion.x_root) * tpp_,
-                static_cast<float>(ev.xmotion.y_root) * tpp_});
+                static_cast<float>(ev.xmotion.x_root), static_cast<float>(ev.xmotion.y_root)});
       break;
     case Expose:
       // Another window uncovered part of ours: repainted once the run of
