@@ -6,8 +6,6 @@
 // while logind, GNOME's session manager or Plasma's power management
 // holds an idle inhibition, or, on X11, a client suspends the server's
 // screen saver.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +23,6 @@
 #include "idle/inhibition.h"
 #include "platform/posix/process_support.h"
 #include "platform/report.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,14 +45,7 @@ bool RunSaver(const std::string& path) {
   char arg1[] = "/S";
   char* argv[] = {arg0, arg1, nullptr};
   // The saver gets no signal blocked, whatever this program blocks.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  const int e = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
+  const int e = tb::SpawnUnblocked(path.c_str(), argv, false, pid);
   if (e != 0) {
     std::fprintf(stderr, "tilebounce-idle: cannot start %s: %s\n", tb::Printable(path.c_str()).c_str(),
                  std::strerror(e));

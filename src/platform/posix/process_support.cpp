@@ -1,9 +1,12 @@
 #include "platform/posix/process_support.h"
 
+#include <spawn.h>
 #include <sys/signalfd.h>
 
 #include <csignal>
 #include <ctime>
+
+extern char** environ;
 
 namespace tb {
 
@@ -29,6 +32,19 @@ UniqueFd OpenSignalFd() {
   sigaddset(&set, SIGHUP);
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd{};
   return UniqueFd{signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC)};
+}
+
+int SpawnUnblocked(const char* file, char* const argv[], bool search, pid_t& pid) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const int rc = search ? posix_spawnp(&pid, file, nullptr, &attr, argv, environ)
+                        : posix_spawn(&pid, file, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  return rc;
 }
 
 bool TakeSignals(int fd) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the Linux backends share about the process itself: the clock and
 // the signals that unload the saver.
+#include <sys/types.h>
 #include <time.h>
 
 #include <optional>
@@ -25,5 +26,10 @@ const timespec* TimeLeft(std::optional<Nanos> deadline, Nanos now, timespec& out
 UniqueFd OpenSignalFd();
 // Reads every signal waiting on `fd`; true if there was one.
 bool TakeSignals(int fd);
+
+// Starts `file` (looked for on the search path when `search`) with `argv`
+// and this process's environment, with no signal blocked, whatever this
+// process blocks. 0, with `pid` set, or the error number.
+int SpawnUnblocked(const char* file, char* const argv[], bool search, pid_t& pid);
 
 }  // namespace tb

@@ -4,7 +4,6 @@
 // program xscreensaver-getimage (or, where the user forbids desktop
 // grabs, whatever picture the user chose in its place).
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/process_support.h"
 #include "platform/report.h"
 #include "platform/x11/x11_toolkit.h"
-
-extern char** environ;
 
 namespace tb::x11 {
 
@@ -38,19 +36,12 @@ bool RunHelper(const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // The helper starts with our blocked signals unblocked.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, kHelperPath, nullptr, &attr, argv.data(), environ);
+  int rc = SpawnUnblocked(kHelperPath, argv.data(), false, pid);
   if (rc != 0) {
     argv[0] = const_cast<char*>(kHelperName);
-    rc = posix_spawnp(&pid, kHelperName, nullptr, &attr, argv.data(), environ);
+    rc = SpawnUnblocked(kHelperName, argv.data(), true, pid);
   }
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     Report(std::string("cannot run ") + kHelperName + ": " + std::strerror(rc));
     return false;
