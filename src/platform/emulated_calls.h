@@ -1,7 +1,7 @@
 #pragma once
 // The Windows calls as a toolkit that stands in for them keeps them, the
 // same on every window system that has no such calls (X11, Wayland):
-// the form's placing, the drawing lock, the cursor's display count, the
+// the form's placing, the cursor's display count, the
 // two device contexts there are and the one copy between them. Each
 // backend says how the form is placed, how a frame is drawn, how the
 // cursor is hidden and how the screen is copied into the form's image.
@@ -35,13 +35,6 @@ class EmulatedCallsToolkit : public Toolkit {
     return 1;
   }
 
-  // While locked, changes to the picture boxes are only noted; the unlock
-  // draws them as one frame, so that no part of a tick ever shows.
-  BOOL LockWindowUpdate(HWND hWndLock) final {
-    locked_ = hWndLock != 0;
-    if (!locked_) DrawFrame();
-    return 1;
-  }
   // The cursor's display count, as Windows keeps it: below zero, no cursor
   // shows over the form.
   int ShowCursor(BOOL bShow) final {
@@ -85,15 +78,11 @@ class EmulatedCallsToolkit : public Toolkit {
     FormImageChanged();
     return image;
   }
-  bool Locked() const { return locked_; }
   bool CursorHidden() const { return cursor_count_ < 0; }
-  // Draws the picture boxes as they stand now, if anything changed.
-  virtual void DrawFrame() = 0;
   // Shows or hides the cursor over the form as the count says.
   virtual void ApplyCursor() = 0;
 
  private:
-  bool locked_ = false;
   int cursor_count_ = 0;
 };
 

@@ -83,6 +83,13 @@ void Toolkit::Unload(FormHandlers& handlers) {
 
 void Toolkit::End(int status) { throw EndProcess{status}; }
 
+BOOL Toolkit::LockWindowUpdate(HWND hWndLock) {
+  const BOOL ok = LockDrawing(hWndLock);
+  locked_ = hWndLock != 0;
+  if (!locked_) DrawFrame();
+  return ok;
+}
+
 void RequireImageSize(long long w, long long h) {
   if (ImageBytes(w, h)) return;
   Fatal("a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is more than can be made");

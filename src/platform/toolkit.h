@@ -80,7 +80,10 @@ class Toolkit {
   // --- The Windows calls --------------------------------------------------
   virtual BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                             UINT uFlags) = 0;
-  virtual BOOL LockWindowUpdate(HWND hWndLock) = 0;
+  // While locked, changes to the picture boxes are only noted; the unlock
+  // draws them as one frame, so that no part of a tick ever shows.
+  BOOL LockWindowUpdate(HWND hWndLock);
+  bool Locked() const { return locked_; }
   virtual int ShowCursor(BOOL bShow) = 0;
   virtual HDC GetDC(HWND hWnd) = 0;
   virtual BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
@@ -93,6 +96,11 @@ class Toolkit {
 
  protected:
   // --- What a backend supplies --------------------------------------------
+  // The window system's own part of LockWindowUpdate, where it has one
+  // (Windows'); Locked() still tells the state from before the call.
+  virtual BOOL LockDrawing(HWND /*hWndLock*/) { return 1; }
+  // Draws the picture boxes as they stand now, if anything changed.
+  virtual void DrawFrame() = 0;
   // Whether another copy runs on this display (asked once; see
   // PrevInstance). A backend that tells by holding something (a lock, a
   // selection, a mutex) takes it here when no other copy holds it.
@@ -157,6 +165,7 @@ class Toolkit {
   BoxList<PictureBox> boxes_;
   std::vector<PxRect> layers_;  // kept, so that no frame allocates
   std::optional<bool> prev_instance_;  // none until first asked
+  bool locked_ = false;                // by LockWindowUpdate
 };
 
 }  // namespace tb

@@ -87,7 +87,7 @@ TEST(Tick, RunsOncePerFrameInsideALock) {
   EXPECT_FALSE(s.RunUntilMs(1000.5));
   EXPECT_EQ(s.tk.locks, 60);
   EXPECT_EQ(s.tk.nested_locks, 0);
-  EXPECT_FALSE(s.tk.locked);
+  EXPECT_FALSE(s.tk.Locked());
   // Every tile has moved 60 steps, or bounced on the way.
   EXPECT_EQ(s.Tile(0).Left(), 60 * 15);
   EXPECT_EQ(s.Tile(0).Top(), 60 * 15);
@@ -101,11 +101,11 @@ TEST(Tick, InputInTheMiddleOfATickEndsItThere) {
   EXPECT_FALSE(s.RunUntilMs(1500));  // armed
   const float before = s.Tile(47).Left();
   s.tk.on_pump = [&] {
-    if (s.tk.locked && s.form.TileIndex == 20) s.tk.At(s.tk.Now(), {InputEvent::Kind::Key, 9});
+    if (s.tk.Locked() && s.form.TileIndex == 20) s.tk.At(s.tk.Now(), {InputEvent::Kind::Key, 9});
   };
   ASSERT_TRUE(s.RunUntilMs(2000).has_value());
   EXPECT_EQ(s.form.TileIndex, 20);
-  EXPECT_TRUE(s.tk.locked);  // never unlocked: the process ended inside the tick
+  EXPECT_TRUE(s.tk.Locked());  // never unlocked: the process ended inside the tick
   EXPECT_EQ(s.tk.cursor_count, 0);
   EXPECT_EQ(s.Tile(47).Left(), before) << "tile 47 moved in the ended tick";
 }
@@ -120,7 +120,7 @@ TEST(Tick, ALongTickIsNeitherNestedNorCaughtUp) {
   const int locks = s.tk.locks;
   bool stalled = false;
   s.tk.on_pump = [&] {
-    if (s.tk.locked && s.form.TileIndex == 5 && !stalled) {
+    if (s.tk.Locked() && s.form.TileIndex == 5 && !stalled) {
       stalled = true;
       s.tk.Advance(100 * kMillisecond);  // six frames' worth of work
     }

@@ -53,12 +53,11 @@ BOOL HeadlessToolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y
   return 1;
 }
 
-BOOL HeadlessToolkit::LockWindowUpdate(HWND hWndLock) {
+BOOL HeadlessToolkit::LockDrawing(HWND hWndLock) {
   if (hWndLock != 0) {
     ++locks;
-    if (locked) ++nested_locks;
+    if (Locked()) ++nested_locks;
   }
-  locked = hWndLock != 0;
   return 1;
 }
 

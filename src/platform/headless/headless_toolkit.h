@@ -75,7 +75,6 @@ class HeadlessToolkit : public Toolkit {
   // screen copy made into it.
   int FormImageId() const;
   int cursor_count = 0;
-  bool locked = false;
   int locks = 0;         // LockWindowUpdate calls with a handle
   int nested_locks = 0;  // of those, made while already locked
 
@@ -85,7 +84,6 @@ class HeadlessToolkit : public Toolkit {
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                     UINT uFlags) override;
-  BOOL LockWindowUpdate(HWND hWndLock) override;
   int ShowCursor(BOOL bShow) override;
   HDC GetDC(HWND hWnd) override;
   BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
@@ -95,6 +93,8 @@ class HeadlessToolkit : public Toolkit {
 
  protected:
   bool FindPrevInstance() override { return prev_instance_; }
+  BOOL LockDrawing(HWND hWndLock) override;
+  void DrawFrame() override {}
   HWND OpenForm(const Form&) override { return kFormHwnd; }
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   PxRect ScreenPixels() const override { return {0, 0, width_px_, height_px_}; }

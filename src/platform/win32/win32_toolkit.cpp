@@ -228,7 +228,7 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
 void Win32Toolkit::PumpInput() {
   ArmPointer();
   if (!input_check_.Due(Now())) return;
-  const UINT which = locked_ ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
+  const UINT which = Locked() ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
   const auto timed = call_times_.Time(CallTimes::kPeekMessage);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | which)) {
@@ -253,7 +253,7 @@ void Win32Toolkit::UnloadNow() {
 // Waits for a message, or until the timers' next deadline.
 bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
   ArmPointer();
-  if (!locked_) DrawFrame();
+  if (!Locked()) DrawFrame();
   DWORD count = 0;
   HANDLE timer = wake_timer_.get();
   if (deadline) {

@@ -55,7 +55,6 @@ class Win32Toolkit : public Toolkit {
 
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                     UINT uFlags) override;
-  BOOL LockWindowUpdate(HWND hWndLock) override;
   int ShowCursor(BOOL bShow) override;
   HDC GetDC(HWND hWnd) override;
   BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
@@ -81,6 +80,10 @@ class Win32Toolkit : public Toolkit {
 
  protected:
   bool FindPrevInstance() override;
+  BOOL LockDrawing(HWND hWndLock) override;
+  // Draws the boxes as they stand now into the back buffer, if anything
+  // changed since the last frame, and shows the frame (win32_frame.cpp).
+  void DrawFrame() override;
   HWND OpenForm(const Form& form) override;
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   PxRect ScreenPixels() const override;
@@ -100,9 +103,6 @@ class Win32Toolkit : public Toolkit {
   void HandleMove(const MSG& msg, std::int16_t shift);
   // Once the guard's timer has let input in, moves count from then on.
   void ArmPointer();
-  // Draws the boxes as they stand now into the back buffer, if anything
-  // changed since the last frame, and shows the frame (win32_frame.cpp).
-  void DrawFrame();
   // The back buffer, as large as the form (made anew when the form's size
   // changes, which makes `made` true).
   const Win32Picture& Back(bool& made);
@@ -119,7 +119,6 @@ class Win32Toolkit : public Toolkit {
   KernelHandle wake_timer_;
   bool coarse_clock_raised_ = false;  // timeBeginPeriod(1) in force
   bool close_requested_ = false;
-  bool locked_ = false;  // drawing locked by LockWindowUpdate
   bool shown_ = false;
   Scene scene_;
   // The pointer's path in screen pixels: the moves that the system merged

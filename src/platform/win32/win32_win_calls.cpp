@@ -8,15 +8,9 @@ BOOL Win32Toolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, i
   return ::SetWindowPos(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
 }
 
-// While locked, changes to the picture boxes are only noted; the unlock
-// draws them as one frame and puts it on the screen with one copy
-// (win32_frame.cpp).
-BOOL Win32Toolkit::LockWindowUpdate(HWND hWndLock) {
-  locked_ = hWndLock != nullptr;
-  const BOOL ok = ::LockWindowUpdate(hWndLock);
-  if (!locked_) DrawFrame();
-  return ok;
-}
+// The system's lock; the unlock then draws the frame and puts it on the
+// screen with one copy (win32_frame.cpp).
+BOOL Win32Toolkit::LockDrawing(HWND hWndLock) { return ::LockWindowUpdate(hWndLock); }
 
 int Win32Toolkit::ShowCursor(BOOL bShow) { return ::ShowCursor(bShow); }
 
