@@ -54,6 +54,9 @@ std::optional<int> Toolkit::Loop() {
   try {
     do {
       DoEvents();
+      // What the input and the timers changed shows as one frame, unless
+      // a tick holds the lock (it draws at its unlock).
+      if (!Locked()) DrawFrame();
     } while (Wait(NextDeadline()));
   } catch (const EndProcess& end) {
     return end.status;

@@ -34,7 +34,6 @@ void WlToolkit::PumpInput() {
 }
 
 bool WlToolkit::Wait(std::optional<Nanos> deadline) {
-  if (!Locked()) DrawFrame();
   if (!pending_.empty()) return true;
   timespec timeout{};
   const timespec* t = TimeLeft(deadline, Now(), timeout);

@@ -253,7 +253,6 @@ void Win32Toolkit::UnloadNow() {
 // Waits for a message, or until the timers' next deadline.
 bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
   ArmPointer();
-  if (!Locked()) DrawFrame();
   DWORD count = 0;
   HANDLE timer = wake_timer_.get();
   if (deadline) {

@@ -74,7 +74,6 @@ void X11Toolkit::ReadSignals() {
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   Display* d = dpy_.get();
-  if (!Locked()) DrawFrame();
   XFlush(d);
   if (XQLength(d) > 0 || errors_.WindowGone()) return true;
   timespec timeout{};
