@@ -30,7 +30,8 @@ std::string OwnUnit() {
 bool NamesAnApplication(const char* unit) {
   const std::string name = unit;
   const auto suffix = name.rfind('.');
-  return name.rfind("app-", 0) == 0 && suffix != std::string::npos && name.substr(4, suffix - 4).find('.') != std::string::npos;
+  return name.rfind("app-", 0) == 0 && suffix != std::string::npos && suffix > 4 &&
+         name.substr(4, suffix - 4).find('.') != std::string::npos;
 }
 
 void LeaveOtherApplicationsScope(sd_bus* bus) {
