@@ -30,6 +30,7 @@ TEST(NamesAnApplication, OnlyReverseDnsIdsInAppUnits) {
                                     std::pair{"tilebounce-idle.service", false},
                                     std::pair{"vte-spawn-5d2c0e8a.scope", false},
                                     std::pair{"session-2.scope", false},
+                                    std::pair{"app-.scope", false},
                                     std::pair{"", false}})
     EXPECT_EQ(NamesAnApplication(unit), names) << unit;
 }
