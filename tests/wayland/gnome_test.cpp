@@ -304,14 +304,15 @@ class UserUnitGroup {
       slices_ += path + "\n";
       path += "/" + unit;
       if (mkdir(path.c_str(), 0755) == 0) made_.push_back(path);
-      leaves_.push_back(path);
+      if (access(path.c_str(), W_OK) == 0) leaves_.push_back(path);
     }
   }
   ~UserUnitGroup() {
     std::istringstream slices(slices_);
     std::vector<std::string> gone;
+    std::error_code ec;
     for (std::string slice; std::getline(slices, slice);)
-      for (const auto& e : std::filesystem::directory_iterator(slice))
+      for (const auto& e : std::filesystem::directory_iterator(slice, ec))
         if (e.path().filename().string().rfind("app-tilebounce-", 0) == 0) gone.push_back(e.path());
     gone.insert(gone.end(), made_.rbegin(), made_.rend());
     for (const std::string& dir : gone)
@@ -319,6 +320,8 @@ class UserUnitGroup {
   }
   UserUnitGroup(const UserUnitGroup&) = delete;
   UserUnitGroup& operator=(const UserUnitGroup&) = delete;
+  // False where no hierarchy could be written (not root, or read-only).
+  bool Made() const { return !leaves_.empty(); }
   // Moves `pid` into the group, on every hierarchy; false if one refused.
   bool Move(pid_t pid) const {
     bool all = !leaves_.empty();
@@ -348,12 +351,12 @@ class UserUnitGroup {
 // makes the saver's own scope (it cannot run beside the test's private
 // buses); the portal is the real one.
 TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
-  if (geteuid() != 0) GTEST_SKIP() << "control groups can be made only as root";
   const std::string go = shell.RunDir() + "/../go";
   for (const char* unit : {"app-gnome-tilebounce\\x2didle-4242.scope", "tilebounce-idle.service",
                            "app-gnome-org.gnome.Console-4243.scope"}) {
     SCOPED_TRACE(unit);
     UserUnitGroup group(65534, unit);
+    if (!group.Made()) GTEST_SKIP() << "no control group can be made here";
     const std::string dir = MakeTempDir("/tmp/tilebounce-systemd-");
     xtest::InhibitService systemd("systemd", dir, shell.ClientEnv(), group.Slices());
     std::filesystem::remove(go);
