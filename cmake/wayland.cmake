@@ -71,7 +71,7 @@ add_library(tb_portal_screenshot STATIC
   src/platform/wayland/portal_screenshot.cpp
   src/platform/wayland/own_scope.cpp
   src/platform/wayland/screenshot_file.cpp)
-target_link_libraries(tb_portal_screenshot PUBLIC tb_posix PkgConfig::SYSTEMD PkgConfig::LIBPNG)
+target_link_libraries(tb_portal_screenshot PUBLIC tb_posix tb_bus PkgConfig::LIBPNG)
 
 add_library(tb_wayland STATIC
   src/platform/wayland/shm_image.cpp

@@ -15,10 +15,7 @@ namespace tb::idle {
 
 namespace {
 
-struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
+using Bus = BusPtr;
 
 // logind lists the kinds of its block locks, colon-separated:
 // "handle-lid-switch:idle:sleep".

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "idle/idle_source.h"
 #include "platform/posix/bus_names.h"
@@ -19,20 +20,18 @@ constexpr const char* kInterface = "org.gnome.Mutter.IdleMonitor";
 
 class Mutter : public IdleSource {
  public:
-  explicit Mutter(sd_bus* bus) : bus_(bus) {}
-  ~Mutter() override {
-    sd_bus_slot_unref(slot_);
-    sd_bus_flush_close_unref(bus_);
-  }
+  explicit Mutter(BusPtr bus) : bus_(std::move(bus)) {}
+  // The watch's slot goes before the bus it is on.
+  ~Mutter() override { sd_bus_slot_unref(slot_); }
   Mutter(const Mutter&) = delete;
   Mutter& operator=(const Mutter&) = delete;
 
   // Listens for the watch's signal, then asks for the watch.
   bool Watch(unsigned seconds) {
     wanted_ms_ = static_cast<std::uint64_t>(seconds) * 1000;
-    if (sd_bus_match_signal(bus_, &slot_, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
+    if (sd_bus_match_signal(bus_.get(), &slot_, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus_, kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
+    const int r = sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
                                      wanted_ms_);
     const bool ok = r >= 0 && sd_bus_message_read(reply, "u", &watch_) >= 0;
     sd_bus_message_unref(reply);
@@ -69,7 +68,7 @@ class Mutter : public IdleSource {
   // is read and dropped, and the session's idle time tells whether a new
   // period has lasted the time already.
   void SaverEnded(Nanos ran_for) override {
-    while (sd_bus_process(bus_, nullptr) > 0) {
+    while (sd_bus_process(bus_.get(), nullptr) > 0) {
     }
     const std::uint64_t idle_ms = IdleMs();
     fired_ = idle_ms >= wanted_ms_ && static_cast<Nanos>(idle_ms) * kMillisecond < ran_for;
@@ -80,7 +79,7 @@ class Mutter : public IdleSource {
   std::uint64_t IdleMs() {
     sd_bus_message* reply = nullptr;
     std::uint64_t idle_ms = 0;
-    if (sd_bus_call_method(bus_, kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") < 0 ||
+    if (sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") < 0 ||
         sd_bus_message_read(reply, "t", &idle_ms) < 0)
       idle_ms = 0;
     sd_bus_message_unref(reply);
@@ -90,10 +89,10 @@ class Mutter : public IdleSource {
   // Handles what the bus has, waiting for it at most `timeout` (forever
   // when negative); false, with `error` set, when the bus is gone.
   bool Pump(Nanos timeout, std::string& error) {
-    const int r = sd_bus_process(bus_, nullptr);
+    const int r = sd_bus_process(bus_.get(), nullptr);
     if (r > 0) return true;
     const std::uint64_t usec = timeout < 0 ? UINT64_MAX : static_cast<std::uint64_t>(timeout / 1000) + 1;
-    const int w = r < 0 ? r : sd_bus_wait(bus_, usec);
+    const int w = r < 0 ? r : sd_bus_wait(bus_.get(), usec);
     if (w < 0 && w != -EINTR) {
       error = "lost the session bus";
       return false;
@@ -108,7 +107,7 @@ class Mutter : public IdleSource {
     return 0;
   }
 
-  sd_bus* bus_;
+  BusPtr bus_;
   sd_bus_slot* slot_ = nullptr;
   std::uint32_t watch_ = 0;
   std::uint64_t wanted_ms_ = 0;
@@ -121,7 +120,7 @@ class Mutter : public IdleSource {
 std::unique_ptr<IdleSource> MutterIdle(unsigned seconds) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return nullptr;
-  auto mutter = std::make_unique<Mutter>(bus);
+  auto mutter = std::make_unique<Mutter>(BusPtr(bus));
   if (!BusNameHasOwner(bus, kService) || !mutter->Watch(seconds)) return nullptr;
   return mutter;
 }

@@ -200,7 +200,6 @@ class GnomeShell::PatternWindows {
   std::thread pump_;
 };
 
-void GnomeShell::BusUnref::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 
 GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   for (int i = 0; i < options.outputs; ++i)

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "compositor.h"
+#include "platform/posix/bus_names.h"
 
-struct sd_bus;
 
 namespace tb::wltest {
 
@@ -58,15 +58,12 @@ class GnomeShell : public Compositor {
 
  private:
   class PatternWindows;
-  struct BusUnref {
-    void operator()(sd_bus* bus) const;
-  };
   void WriteMonitorsConfig();
   void Call(const char* dest, const char* path, const char* iface, const char* method, const char* types, ...);
   std::string dir_, run_dir_, home_, shots_, socket_, bus_address_, system_bus_address_;
   mutable int grabs_ = 0;  // names each screenshot file apart
   std::unique_ptr<Process> system_bus_, session_bus_, shell_;
-  std::unique_ptr<sd_bus, BusUnref> bus_;
+  BusPtr bus_;
   std::string remote_session_;
   std::unique_ptr<PatternWindows> pattern_;
 };

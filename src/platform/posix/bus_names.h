@@ -1,9 +1,18 @@
 #pragma once
-// Whether a service is on a D-Bus bus, asked of the bus itself: a service
-// is looked for before it is called, so that asking never starts it.
+// A D-Bus connection, held as one; and whether a service is on the bus,
+// asked of the bus itself: a service is looked for before it is called,
+// so that asking never starts it.
 #include <systemd/sd-bus.h>
 
+#include <memory>
+
 namespace tb {
+
+// A connection, flushed and closed when it goes.
+struct BusClose {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+using BusPtr = std::unique_ptr<sd_bus, BusClose>;
 
 // True when `name` has an owner on `bus`; false too when the bus did not
 // answer.

@@ -26,23 +26,23 @@ bool TakeMark(const std::string& key) {
 }  // namespace
 
 bool NoticeOncePerLogin(const std::string& key, const std::string& summary, const std::string& body) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return false;
+  sd_bus* raw = nullptr;
+  if (sd_bus_open_user(&raw) < 0) return false;
+  const BusPtr bus(raw);
   bool shown = false;
-  if (BusNameHasOwner(bus, "org.freedesktop.Notifications") && TakeMark(key)) {
+  if (BusNameHasOwner(bus.get(), "org.freedesktop.Notifications") && TakeMark(key)) {
     // Notify(app name, replaces, icon, summary, body, actions, hints,
     // timeout: -1, the server's own). Sent without waiting for an answer:
     // a slow notification server must not hold the saver.
     sd_bus_message* call = nullptr;
-    shown = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.Notifications",
+    shown = sd_bus_message_new_method_call(bus.get(), &call, "org.freedesktop.Notifications",
                                            "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                            "Notify") >= 0 &&
             sd_bus_message_append(call, "susssasa{sv}i", "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0,
                                   0, -1) >= 0 &&
-            sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(bus, call, nullptr) >= 0;
+            sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(bus.get(), call, nullptr) >= 0;
     sd_bus_message_unref(call);
   }
-  sd_bus_flush_close_unref(bus);
   return shown;
 }
 

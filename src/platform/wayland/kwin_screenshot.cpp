@@ -168,7 +168,6 @@ class KWinScreenShot::Request {
   std::vector<std::unique_ptr<Shot>> shots;
 };
 
-void KWinScreenShot::BusUnref::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 
 KWinScreenShot::KWinScreenShot(Key, sd_bus* bus) : bus_(bus) {}
 KWinScreenShot::~KWinScreenShot() = default;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/posix/bus_names.h"
 #include "platform/wayland/raw_picture.h"
 
-struct sd_bus;
 struct sd_bus_message;
 
 namespace tb::wl {
@@ -56,10 +56,7 @@ class KWinScreenShot {
 
  private:
   void Send(Request& request, const char* method, const std::function<int(sd_bus_message*)>& append);
-  struct BusUnref {
-    void operator()(sd_bus* bus) const;
-  };
-  std::unique_ptr<sd_bus, BusUnref> bus_;
+  BusPtr bus_;
 };
 
 }  // namespace tb::wl

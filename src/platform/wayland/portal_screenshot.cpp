@@ -76,7 +76,6 @@ bool IsMissing(const sd_bus_error& e) {
 
 }  // namespace
 
-void PortalScreenShot::BusUnref::operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 
 PortalScreenShot::PortalScreenShot(Key, sd_bus* bus) : bus_(bus) {}
 PortalScreenShot::~PortalScreenShot() = default;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/posix/bus_names.h"
 #include "platform/wayland/raw_picture.h"
 
-struct sd_bus;
 
 namespace tb::wl {
 
@@ -48,10 +48,7 @@ class PortalScreenShot {
   Result Take(Nanos timeout, int interrupt = -1);
 
  private:
-  struct BusUnref {
-    void operator()(sd_bus* bus) const;
-  };
-  std::unique_ptr<sd_bus, BusUnref> bus_;
+  BusPtr bus_;
   int requests_ = 0;
 };
 
