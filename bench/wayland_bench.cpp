@@ -17,7 +17,7 @@
 #include "gnome_support.h"
 #include "kwin_support.h"
 #include "platform/clock.h"
-#include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/snapshot/kwin_screenshot.h"
 #include "platform/wayland/wl_resources.h"
 #include "proc_stats.h"
 #include "report.h"

@@ -62,25 +62,33 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # Looking a service up on a bus, for the screenshot services, the desktop
 # notices and tilebounce-idle.
-add_library(tb_bus STATIC src/platform/posix/bus_names.cpp)
+add_library(tb_bus STATIC src/platform/posix/bus_names.cpp src/platform/posix/bus_wait.cpp)
 target_include_directories(tb_bus PUBLIC src)
-target_link_libraries(tb_bus PUBLIC PkgConfig::SYSTEMD)
-add_library(tb_kwin_screenshot STATIC src/platform/wayland/kwin_screenshot.cpp)
+target_link_libraries(tb_bus PUBLIC tb_posix PkgConfig::SYSTEMD)
+add_library(tb_kwin_screenshot STATIC src/platform/wayland/snapshot/kwin_screenshot.cpp)
 target_link_libraries(tb_kwin_screenshot PUBLIC tb_posix tb_bus)
 add_library(tb_portal_screenshot STATIC
-  src/platform/wayland/portal_screenshot.cpp
-  src/platform/wayland/own_scope.cpp
-  src/platform/wayland/screenshot_file.cpp)
+  src/platform/wayland/snapshot/portal_screenshot.cpp
+  src/platform/wayland/snapshot/own_scope.cpp
+  src/platform/wayland/snapshot/screenshot_file.cpp)
 target_link_libraries(tb_portal_screenshot PUBLIC tb_posix tb_bus PkgConfig::LIBPNG)
 
 add_library(tb_wayland STATIC
   src/platform/wayland/shm_image.cpp
   src/platform/wayland/wayland_open.cpp
+  src/platform/wayland/wayland_registry.cpp
   src/platform/wayland/wayland_outputs.cpp
+  src/platform/wayland/cover/layer_covers.cpp
+  src/platform/wayland/cover/window_covers.cpp
+  src/platform/wayland/cover/choose_cover_shell.cpp
   src/platform/wayland/wayland_input.cpp
   src/platform/wayland/wayland_event_loop.cpp
-  src/platform/wayland/wayland_snapshot.cpp
-  src/platform/wayland/output_picture.cpp
+  src/platform/wayland/read_events.cpp
+  src/platform/wayland/snapshot/output_picture.cpp
+  src/platform/wayland/snapshot/screencopy_source.cpp
+  src/platform/wayland/snapshot/kwin_source.cpp
+  src/platform/wayland/snapshot/portal_source.cpp
+  src/platform/wayland/snapshot/choose_screen_source.cpp
   src/platform/wayland/wayland_form.cpp
   src/platform/wayland/wayland_frame.cpp
   src/platform/wayland/wayland_instance.cpp

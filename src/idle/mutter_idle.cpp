@@ -2,12 +2,11 @@
 // been idle for the time asked, counted from the last input.
 #include <systemd/sd-bus.h>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "idle/idle_source.h"
 #include "platform/posix/bus_names.h"
+#include "platform/posix/bus_wait.h"
 #include "platform/posix/process_support.h"
 
 namespace tb::idle {
@@ -89,15 +88,10 @@ class Mutter : public IdleSource {
   // Handles what the bus has, waiting for it at most `timeout` (forever
   // when negative); false, with `error` set, when the bus is gone.
   bool Pump(Nanos timeout, std::string& error) {
-    const int r = sd_bus_process(bus_.get(), nullptr);
-    if (r > 0) return true;
-    const std::uint64_t usec = timeout < 0 ? UINT64_MAX : static_cast<std::uint64_t>(timeout / 1000) + 1;
-    const int w = r < 0 ? r : sd_bus_wait(bus_.get(), usec);
-    if (w < 0 && w != -EINTR) {
-      error = "lost the session bus";
-      return false;
-    }
-    return true;
+    const auto end = timeout < 0 ? std::nullopt : std::optional<Nanos>(MonotonicNow() + timeout);
+    if (TurnBus(bus_.get(), end) != BusTurn::kLost) return true;
+    error = "lost the session bus";
+    return false;
   }
 
   static int OnFired(sd_bus_message* m, void* data, sd_bus_error*) noexcept {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/wayland/own_scope.h"
-#include "platform/wayland/screenshot_file.h"
+#include "platform/wayland/snapshot/own_scope.h"
+#include "platform/wayland/snapshot/screenshot_file.h"
 
 namespace tb::wl {
 namespace {

@@ -22,7 +22,7 @@
 #include "gnome_support.h"
 #include "idle_support.h"
 #include "output_ticks.h"
-#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/snapshot/portal_screenshot.h"
 
 namespace tb::wltest {
 namespace {

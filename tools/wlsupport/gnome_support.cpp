@@ -16,7 +16,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/wayland/screenshot_file.h"
+#include "screen_readback.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace tb::wltest {
@@ -265,11 +265,9 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   }
   shell_ = std::make_unique<Process>(command(shell), std::vector<std::string>{}, /*quiet=*/false, dir_ + "/shell.log");
 
-  sd_bus* raw = nullptr;
-  if (sd_bus_new(&raw) < 0) throw std::runtime_error("no bus");
-  bus_.reset(raw);
-  if (sd_bus_set_address(raw, bus_address_.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
-    throw std::runtime_error("cannot join the session bus");
+  bus_.reset(ConnectBus(bus_address_));
+  if (!bus_) throw std::runtime_error("cannot join the session bus");
+  sd_bus* raw = bus_.get();
   // Ready once the shell answers on the bus, each look at it short: a
   // shell that hangs must not hold the look. A fork of it that has not
   // become another program within a second hangs: ended, it frees the shell.
@@ -398,16 +396,9 @@ std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
                                    0, file.c_str());
   sd_bus_message_unref(reply);
   if (r < 0) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto picture = ReadPng(file);
   unlink(file.c_str());
-  std::string error;
-  const auto p = wl::DecodePng(bytes, error);
-  if (!p) return std::nullopt;
-  std::vector<unsigned> pixels(static_cast<std::size_t>(p->width) * p->height);
-  for (int y = 0; y < p->height; ++y)
-    for (int x = 0; x < p->width; ++x) pixels[static_cast<std::size_t>(y) * p->width + x] = p->Rgb(x, y);
-  return Capture(p->width, p->height, std::move(pixels));
+  return picture;
 }
 
 int GnomeShell::PatternKeyPresses() const { return pattern_->Presses(); }

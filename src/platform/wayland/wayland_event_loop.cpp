@@ -1,12 +1,10 @@
 // The Wayland event loop: showing the form, reading the compositor's
 // events and the signals, and waiting for the next timer deadline.
-#include <poll.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/posix/process_support.h"
 #include "platform/report.h"
+#include "platform/wayland/read_events.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -42,38 +40,13 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
   return true;
 }
 
-// libwayland's way to read from a connection that other code may also
-// read: announce the read, send what is buffered, wait, then read or
-// cancel, exactly once. (A read announced and never read or cancelled, or
-// one read after it was cancelled, blocks every later read for good.) The
-// listeners run in the dispatch; the form's handlers after it.
+// Reads what the compositor sent, if `timeout` allows, and the signals;
+// the listeners run in the read, the form's handlers after it.
 void WlToolkit::ReadAndDispatch(const timespec* timeout) {
-  wl_display* d = dpy_.get();
-  while (wl_display_prepare_read(d) != 0) {
-    if (wl_display_dispatch_pending(d) < 0) ConnectionFailed();
-  }
-  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(d);
-    ConnectionFailed();
-  }
-  const Ready ready = PollSockets(timeout);
-  if (ready.wl) {
-    if (wl_display_read_events(d) < 0) ConnectionFailed();
-  } else {
-    wl_display_cancel_read(d);
-  }
-  if (wl_display_dispatch_pending(d) < 0) ConnectionFailed();
-  if (ready.signal && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
+  const ReadOutcome read = ReadEvents(dpy_.get(), timeout, signal_fd_.get());
+  if (!read.ok) ConnectionFailed();
+  if (read.also_ready && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
-}
-
-// Waits up to `timeout` (nullptr: no limit; zero: only look) for the
-// connection or the signal descriptor. An interrupted wait reports both
-// as ready; a hang-up on the connection shows as ready and fails the read.
-WlToolkit::Ready WlToolkit::PollSockets(const timespec* timeout) {
-  pollfd fds[2] = {{wl_display_get_fd(dpy_.get()), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
-  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {false, true};
-  return {fds[0].revents != 0, fds[1].revents != 0};
 }
 
 // A call on the connection failed: the saver ends with one line. The

@@ -1,6 +1,7 @@
 // The form's covers and the pictures, in shared memory.
 #include <algorithm>
 
+#include "platform/wayland/read_events.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -9,7 +10,7 @@ HWND WlToolkit::OpenForm(const Form&) {
   empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
     if (o->described) CreateCover(*o);
-  DispatchUntil(
+  DispatchUntil(dpy_.get(),
       [this] {
         for (const auto& o : outputs_)
           if (o->surface && !o->configured) return false;
@@ -17,6 +18,18 @@ HWND WlToolkit::OpenForm(const Form&) {
       },
       5 * kSecond);
   return 1;  // the covers together are the form's one window
+}
+
+// Copies what every output shows into the form's persistent image. The
+// outputs are asked for their pictures first, and the image made while
+// the compositor gets them ready.
+bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
+  ScreenRequest request{from, {0, 0, bounds_.w, bounds_.h}, density_, {},
+                        OpaquePixel(MainForm()->Settings().back_color)};
+  for (const auto& o : outputs_)
+    if (o->described) request.outputs.push_back({o->output.get(), o->screen_name, OnForm(*o), o->transform});
+  const auto shot = screen_source_->Ask(request);
+  return shot->Place(Own(ImageToCopyInto(from, x, y)).Pixels(), {x, y, from.w, from.h});
 }
 
 void WlToolkit::BackgroundChanged() {

@@ -35,66 +35,10 @@ void WlToolkit::DrawFrame() {
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
 // moved or repainted there, or the cover itself.
 void WlToolkit::DrawOutput(Output& o) {
-  const PxRect at = OnForm(o);
-  const PxRect whole{0, 0, at.w, at.h};
   BoxList<PictureBox>& boxes = Boxes();
   if (o.boxes.size() < boxes.size()) o.boxes.resize(boxes.size());
   bool changed = false;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    PictureBox& box = boxes[i];
-    BoxSurface& s = o.boxes[i];
-    PxRect place = box.Place();
-    place.x -= at.x;
-    place.y -= at.y;
-    if (!Overlaps(place, whole)) {
-      // Not on this output: no buffer, nothing for the compositor to do.
-      if (s.attached) {
-        wl_surface_attach(s.surface.get(), nullptr, 0, 0);
-        wl_surface_commit(s.surface.get());
-        s.attached = false;
-        changed = true;
-      }
-      continue;
-    }
-    if (!s.surface) EnsureBoxSurface(o, i);
-    if (!s.attached || s.content != box.ContentSerial()) {
-      ShmImage& image = Own(box.Image()).Pixels();
-      wl_surface_attach(s.surface.get(), image.Buffer(), 0, 0);
-      wl_surface_set_buffer_scale(s.surface.get(), density_);
-      wl_surface_damage_buffer(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
-      wl_surface_commit(s.surface.get());
-      s.attached = true;
-      s.content = box.ContentSerial();
-      changed = true;
-    }
-    // On KWin, and where the covers are windows (GNOME), only the part on
-    // this output: a subsurface may reach past its parent, and such a part
-    // is drawn on the neighbouring output, over or under what shows there.
-    // (On wlroots the whole box: its software renderer ignores where a
-    // cropped picture starts, and it keeps each layer surface to its output.)
-    const PxRect shown = crop_to_outputs_ ? Intersect(place, whole) : place;
-    const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
-    if (!(crop == s.crop)) {
-      if (crop.Empty()) {
-        const wl_fixed_t none = wl_fixed_from_int(-1);
-        wp_viewport_set_source(s.viewport.get(), none, none, none, none);
-        wp_viewport_set_destination(s.viewport.get(), -1, -1);
-      } else {
-        wp_viewport_set_source(s.viewport.get(), wl_fixed_from_int(crop.x), wl_fixed_from_int(crop.y),
-                               wl_fixed_from_int(crop.w), wl_fixed_from_int(crop.h));
-        wp_viewport_set_destination(s.viewport.get(), crop.w, crop.h);
-      }
-      wl_surface_commit(s.surface.get());
-      s.crop = crop;
-      changed = true;
-    }
-    if (shown.x != s.x || shown.y != s.y) {
-      wl_subsurface_set_position(s.sub.get(), shown.x, shown.y);
-      s.x = shown.x;
-      s.y = shown.y;
-      changed = true;
-    }
-  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) changed |= DrawBox(o, i);
   const bool first = !o.mapped;
   if (o.cover_dirty || first) {
     AttachCover(o);
@@ -104,9 +48,74 @@ void WlToolkit::DrawOutput(Output& o) {
   if (first) Activate(o);
 }
 
+// Puts box `layer` as it stands now on the cover of `o` (or takes it off,
+// where it is not on that output); true if anything changed.
+bool WlToolkit::DrawBox(Output& o, std::size_t layer) {
+  const PxRect at = OnForm(o);
+  const PxRect whole{0, 0, at.w, at.h};
+  PictureBox& box = Boxes()[layer];
+  BoxSurface& s = o.boxes[layer];
+  PxRect place = box.Place();
+  place.x -= at.x;
+  place.y -= at.y;
+  if (!Overlaps(place, whole)) {
+    // Not on this output: no buffer, nothing for the compositor to do.
+    if (!s.attached) return false;
+    wl_surface_attach(s.surface.get(), nullptr, 0, 0);
+    wl_surface_commit(s.surface.get());
+    s.attached = false;
+    return true;
+  }
+  bool changed = false;
+  if (!s.surface) EnsureBoxSurface(o, layer);
+  if (!s.attached || s.content != box.ContentSerial()) {
+    ShmImage& image = Own(box.Image()).Pixels();
+    wl_surface_attach(s.surface.get(), image.Buffer(), 0, 0);
+    wl_surface_set_buffer_scale(s.surface.get(), density_);
+    wl_surface_damage_buffer(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(s.surface.get());
+    s.attached = true;
+    s.content = box.ContentSerial();
+    changed = true;
+  }
+  // On KWin, and where the covers are windows (GNOME), only the part on
+  // this output: a subsurface may reach past its parent, and such a part
+  // is drawn on the neighbouring output, over or under what shows there.
+  // (On wlroots the whole box: its software renderer ignores where a
+  // cropped picture starts, and it keeps each layer surface to its output.)
+  const PxRect shown = covers_->BoxesSpillOver() ? Intersect(place, whole) : place;
+  const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
+  if (!(crop == s.crop)) {
+    CropBox(s, crop);
+    changed = true;
+  }
+  if (shown.x != s.x || shown.y != s.y) {
+    wl_subsurface_set_position(s.sub.get(), shown.x, shown.y);
+    s.x = shown.x;
+    s.y = shown.y;
+    changed = true;
+  }
+  return changed;
+}
+
+// Shows the part `crop` of the box (empty: all of it).
+void WlToolkit::CropBox(BoxSurface& s, PxRect crop) {
+  if (crop.Empty()) {
+    const wl_fixed_t none = wl_fixed_from_int(-1);
+    wp_viewport_set_source(s.viewport.get(), none, none, none, none);
+    wp_viewport_set_destination(s.viewport.get(), -1, -1);
+  } else {
+    wp_viewport_set_source(s.viewport.get(), wl_fixed_from_int(crop.x), wl_fixed_from_int(crop.y),
+                           wl_fixed_from_int(crop.w), wl_fixed_from_int(crop.h));
+    wp_viewport_set_destination(s.viewport.get(), crop.w, crop.h);
+  }
+  wl_surface_commit(s.surface.get());
+  s.crop = crop;
+}
+
 // The token is good for one activation: the first cover shown takes it.
 void WlToolkit::Activate(Output& o) {
-  if (!o.toplevel || !activation_ || activation_token_.empty()) return;
+  if (!o.role->NeedsActivation() || !activation_ || activation_token_.empty()) return;
   xdg_activation_v1_activate(activation_.get(), activation_token_.c_str(), o.surface.get());
   activation_token_.clear();
 }
@@ -137,10 +146,7 @@ void WlToolkit::AttachCover(Output& o) {
                            wl_fixed_from_int(-1), wl_fixed_from_int(-1));
   }
   wp_viewport_set_destination(o.viewport.get(), at.w, at.h);
-  // A window's extent is otherwise that of its surfaces together, boxes
-  // reaching past the output included, and the compositor would move
-  // the window to fit that to the output.
-  if (o.xdg_surface) xdg_surface_set_window_geometry(o.xdg_surface.get(), 0, 0, at.w, at.h);
+  o.role->SetExtent(at.w, at.h);
   wl_surface_damage_buffer(s, 0, 0, INT32_MAX, INT32_MAX);
   o.cover_dirty = false;
   o.mapped = true;
@@ -154,7 +160,7 @@ void WlToolkit::EnsureBoxSurface(Output& o, std::size_t layer) {
   s.surface.reset(wl_compositor_create_surface(compositor_.get()));
   s.sub.reset(wl_subcompositor_get_subsurface(subcompositor_.get(), s.surface.get(), o.surface.get()));
   wl_subsurface_set_sync(s.sub.get());
-  if (crop_to_outputs_) s.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), s.surface.get()));
+  if (covers_->BoxesSpillOver()) s.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), s.surface.get()));
   wl_surface_set_input_region(s.surface.get(), empty_region_.get());
   s.x = INT_MIN;
   for (std::size_t below = layer; below-- > 0;) {

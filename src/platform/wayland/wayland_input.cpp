@@ -57,7 +57,24 @@ void KeyboardRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
 const wl_keyboard_listener kKeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
                                                 KeyboardKey,    KeyboardModifiers, KeyboardRepeatInfo};
 
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) noexcept { Tk(data).OnSeatCapabilities(caps); }
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+
 }  // namespace
+
+void WlToolkit::AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version) {
+  seat_name_ = name;
+  seat_.reset(BindGlobal<wl_seat>(registry, name, &wl_seat_interface, version, 5));
+  wl_seat_add_listener(seat_.get(), &kSeatListener, this);
+}
+
+void WlToolkit::RemoveSeat() {
+  pointer_.reset();
+  keyboard_.reset();
+  seat_.reset();
+  pointer_surface_ = nullptr;
+}
 
 void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   const bool has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;

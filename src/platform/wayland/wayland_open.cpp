@@ -9,26 +9,9 @@
 
 #include "platform/posix/process_support.h"
 #include "platform/report.h"
-#include "platform/wayland/kwin_screenshot.h"
-#include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
-
-namespace {
-
-void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-            std::uint32_t version) noexcept {
-  static_cast<WlToolkit*>(data)->OnGlobal(registry, name, interface, version);
-}
-
-void GlobalRemove(void* data, wl_registry*, std::uint32_t name) noexcept {
-  static_cast<WlToolkit*>(data)->OnGlobalRemove(name);
-}
-
-const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
-
-}  // namespace
 
 bool WlToolkit::SessionPresent() {
   if (const char* name = std::getenv("WAYLAND_DISPLAY"); name != nullptr && *name != '\0')
@@ -58,35 +41,14 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
     error = ConnectionError(tk->dpy_.get());
     return nullptr;
   }
-  std::string missing;
-  const auto need = [&missing](bool present, const char* what) {
-    if (present) return;
-    if (!missing.empty()) missing += ", ";
-    missing += what;
-  };
-  need(tk->compositor_ != nullptr, "wl_compositor 4");
-  need(tk->subcompositor_ != nullptr, "wl_subcompositor");
-  need(tk->shm_ != nullptr, "wl_shm");
-  // The covers: layer surfaces where offered, else fullscreen windows.
-  need(tk->layer_shell_ != nullptr || tk->wm_base_ != nullptr,
-       "wlr layer-shell (zwlr_layer_shell_v1) or xdg-shell (xdg_wm_base)");
-  need(tk->viewporter_ != nullptr, "wp_viewporter");
-  if (!missing.empty()) {
+  tk->covers_ = ChooseCoverShell(std::move(tk->layer_shell_), std::move(tk->wm_base_), tk->on_kwin_);
+  if (const std::string missing = tk->Missing(); !missing.empty()) {
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";
     return nullptr;
   }
-  // The screen's pixels: screencopy where offered, else KWin's interface,
-  // else the desktop portal. Without any of them the saver still blanks
-  // the screen, and says why its tiles are black (see PlacePortalScreen).
-  if (!tk->screencopy_) tk->kwin_ = KWinScreenShot::Find();
-  if (!tk->screencopy_ && !tk->kwin_) tk->portal_ = PortalScreenShot::Open();
-  // Windows are not kept to their outputs: a box reaching past one
-  // output's cover would show over the next output's.
-  if (!tk->layer_shell_) tk->crop_to_outputs_ = true;
-  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
-    tk->activation_token_ = token;
-    unsetenv("XDG_ACTIVATION_TOKEN");  // it is ours alone to use
-  }
+  tk->screen_source_ = ChooseScreenSource(tk->dpy_.get(), tk->Shm(), std::move(tk->screencopy_),
+                                         tk->signal_fd_.get());
+  tk->TakeActivationToken();
   tk->UpdateBounds();
   if (tk->bounds_.Empty()) {
     error = "the Wayland compositor has no output to cover";
@@ -95,12 +57,36 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
   return tk;
 }
 
+// The globals the saver cannot do without that the compositor does not
+// offer, named; empty when it has them all.
+std::string WlToolkit::Missing() const {
+  std::string missing;
+  const auto need = [&missing](bool present, const char* what) {
+    if (present) return;
+    if (!missing.empty()) missing += ", ";
+    missing += what;
+  };
+  need(compositor_ != nullptr, "wl_compositor 4");
+  need(subcompositor_ != nullptr, "wl_subcompositor");
+  need(shm_ != nullptr, "wl_shm");
+  need(covers_ != nullptr, "wlr layer-shell (zwlr_layer_shell_v1) or xdg-shell (xdg_wm_base)");
+  need(viewporter_ != nullptr, "wp_viewporter");
+  return missing;
+}
+
+// The launcher's activation token, if it gave one, is ours alone to use.
+void WlToolkit::TakeActivationToken() {
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
+    activation_token_ = token;
+    unsetenv("XDG_ACTIVATION_TOKEN");
+  }
+}
+
 WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
     : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)) {
   // A write to a closed connection must fail, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
-  registry_.reset(wl_display_get_registry(dpy_.get()));
-  wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
+  WatchRegistry();
   signal_fd_ = OpenSignalFd();
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 // The Wayland backend. The form covers every output with a surface of its
-// own: a layer surface on the overlay layer (wlr layer-shell: a surface
-// above everything, with the keyboard) where the compositor offers it,
-// else a fullscreen window (GNOME). The screen's pixels come through wlr
-// screencopy (sway, Hyprland, river, labwc, Wayfire), KWin's screenshot
-// interface (KDE Plasma) or the desktop portal (GNOME).
+// own, whose role the compositor family decides (cover/), and the
+// screen's pixels come the way that family offers (snapshot/).
 //
 // The picture boxes are synchronized subsurfaces of those covers, each box's
 // image one shared-memory buffer that every output shows. Moves and new
@@ -24,15 +21,14 @@
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
 #include "platform/toolkit.h"
+#include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/output_transform.h"
+#include "platform/wayland/snapshot/screen_source.h"
 #include "platform/wayland/wl_resources.h"
 
 namespace tb::wl {
 
 class WlToolkit;
-class KWinScreenShot;
-class PortalScreenShot;
-struct ScreenCopies;
 
 // What failed on a connection, in a few words; empty if nothing did.
 std::string ConnectionError(wl_display* d);
@@ -41,9 +37,6 @@ inline constexpr const char* kConnectionLost = "lost the connection to the Wayla
 // A form or box colour (0xRRGGBB) as an opaque pixel of our buffers.
 inline std::uint32_t OpaquePixel(Color c) { return 0xFF000000U | (c & 0xFFFFFFU); }
 
-using LayerSurfacePtr = Owned<zwlr_layer_surface_v1>;
-using XdgSurfacePtr = Owned<xdg_surface>;
-using ToplevelPtr = Owned<xdg_toplevel>;
 using XdgOutputPtr = Owned<zxdg_output_v1>;
 using OutputPtr = Owned<wl_output>;
 using SeatPtr = Owned<wl_seat>;
@@ -89,7 +82,7 @@ struct BoxSurface {
 };
 
 // One output, as the compositor describes it, and the form's cover on it.
-struct Output {
+struct Output : CoverEvents {
   WlToolkit* tk = nullptr;
   std::uint32_t name = 0;  // the registry's name of the global
   std::string screen_name;  // the compositor's name for it ("DP-1"), if told
@@ -105,9 +98,7 @@ struct Output {
   // the surface, so that it goes after it).
   std::unique_ptr<ShmImage> back;
   SurfacePtr surface;
-  LayerSurfacePtr layer;           // the cover's role: a layer surface,
-  XdgSurfacePtr xdg_surface;       // or a fullscreen window
-  ToplevelPtr toplevel;
+  std::unique_ptr<CoverRole> role;
   ViewportPtr viewport;
   bool configured = false;
   bool mapped = false;
@@ -116,6 +107,10 @@ struct Output {
 
   // The logical rectangle, with what the compositor told.
   PxRect Logical() const;
+
+  void CoverConfigured() override;
+  void CoverClosed() override;
+  void CloseAsked() override;
 };
 
 class WlToolkit : public EmulatedCallsToolkit {
@@ -150,12 +145,12 @@ class WlToolkit : public EmulatedCallsToolkit {
   // memory cannot be had.
   std::unique_ptr<ShmImage> NewShm(int w, int h);
 
-  // Listeners (wayland_outputs.cpp, wayland_input.cpp).
+  // Listeners (wayland_registry.cpp, wayland_outputs.cpp, wayland_input.cpp).
   void OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
                 std::uint32_t version);
   void OnGlobalRemove(std::uint32_t name);
   void OnOutputDone(Output& o);
-  void OnCoverConfigured(Output& o, std::uint32_t serial);
+  void OnCoverConfigured(Output& o);
   void OnCoverClosed(Output& o);
   // The user asked to close a cover that is a window.
   void OnCloseAsked() { pending_.push_back({InputEvent::Kind::Close}); }
@@ -194,35 +189,31 @@ class WlToolkit : public EmulatedCallsToolkit {
   void BoxRemoved(std::size_t layer) override;
 
  private:
-  struct Ready {
-    bool wl, signal;
-  };
   // Reads what the compositor sent, if `timeout` allows, runs the listeners
   // and hands the input they gathered to the form. Ends the saver when the
   // connection failed.
   void ReadAndDispatch(const timespec* timeout);
-  Ready PollSockets(const timespec* timeout);
   [[noreturn]] void ConnectionFailed();
   void DeliverInput();
   // Waits for the compositor to answer everything sent so far; false if
   // the connection failed.
   bool Roundtrip();
-  // Runs the listeners until `done` holds; false if the connection failed
-  // or `timeout` passed first.
-  bool DispatchUntil(const std::function<bool()>& done, Nanos timeout);
+  void WatchRegistry();
+  std::string Missing() const;
+  void TakeActivationToken();
+  void AddOutput(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+  void WatchXdgOutputs();
+  void RemoveOutput(std::uint32_t name);
+  void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+  void RemoveSeat();
   void UpdateBounds();
   void CreateCover(Output& o);
   Output* OutputOf(wl_surface* surface);
   void DrawOutput(Output& o);
+  bool DrawBox(Output& o, std::size_t layer);
+  void CropBox(BoxSurface& s, PxRect crop);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
-  // Asks every output under `want` (the screen's part to copy, in the
-  // form's coordinates) for its picture; then puts them into the logical
-  // rectangle `r` of `dst` (wayland_snapshot.cpp).
-  std::unique_ptr<ScreenCopies> RequestScreen(PxRect want);
-  bool PlaceScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
-  bool PlaceKWinScreen(ScreenCopies& screen, ShmImage& dst, PxRect r);
-  bool PlacePortalScreen(ShmImage& dst, PxRect want, PxRect r);
   // Hands the launcher's activation token, if it gave one, to the covers
   // that are windows: the compositor then gives them the keyboard.
   void Activate(Output& o);
@@ -232,14 +223,15 @@ class WlToolkit : public EmulatedCallsToolkit {
   Owned<wl_compositor> compositor_;
   Owned<wl_subcompositor> subcompositor_;
   Owned<wl_shm> shm_;
+  // The covers' roles, offered (until the covers' kind is chosen) and chosen.
   Owned<zwlr_layer_shell_v1> layer_shell_;
-  Owned<xdg_wm_base> wm_base_;  // the covers' route where layer-shell is missing
+  Owned<xdg_wm_base> wm_base_;
+  bool on_kwin_ = false;  // the compositor is KWin
+  std::unique_ptr<CoverShell> covers_;
   Owned<xdg_activation_v1> activation_;
   std::string activation_token_;
-  Owned<zwlr_screencopy_manager_v1> screencopy_;
-  std::unique_ptr<KWinScreenShot> kwin_;  // the pictures' route where screencopy is missing
-  std::unique_ptr<PortalScreenShot> portal_;  // and where KWin's is missing too
-  bool crop_to_outputs_ = false;  // KWin, and covers that are windows: boxes are cropped to each output
+  Owned<zwlr_screencopy_manager_v1> screencopy_;  // until the screen's source takes it
+  std::unique_ptr<ScreenSource> screen_source_;
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;
   std::uint32_t seat_name_ = 0;

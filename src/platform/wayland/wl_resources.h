@@ -62,6 +62,13 @@ struct Destroyer {
 template <typename T>
 using Owned = std::unique_ptr<T, Destroyer>;
 
+// Binds the global `name` at the version both sides know.
+template <typename T>
+T* BindGlobal(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+              std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, offered < wanted ? offered : wanted));
+}
+
 struct DisplayDisconnect {
   void operator()(wl_display* d) const { wl_display_disconnect(d); }
 };

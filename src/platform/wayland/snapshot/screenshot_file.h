@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wayland/raw_picture.h"
+#include "platform/wayland/snapshot/raw_picture.h"
 
 namespace tb::wl {
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/screenshot_file.h"
+#include "platform/wayland/snapshot/screenshot_file.h"
 
 #include <fcntl.h>
 #include <png.h>

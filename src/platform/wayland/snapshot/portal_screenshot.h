@@ -4,13 +4,14 @@
 // GNOME: asked without a dialog, the portal writes the whole screen to a
 // PNG file and answers with its address. The first time, GNOME asks the
 // user whether programs may take screenshots; the answer is kept.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/posix/bus_names.h"
-#include "platform/wayland/raw_picture.h"
+#include "platform/wayland/snapshot/raw_picture.h"
 
 
 namespace tb::wl {
@@ -47,7 +48,27 @@ class PortalScreenShot {
   // The file the portal wrote is read and removed.
   Result Take(Nanos timeout, int interrupt = -1);
 
+  // The answer to one request.
+  struct Answer {
+    bool came = false;
+    std::uint32_t response = 2;
+    std::string uri;
+  };
+
  private:
+  struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+  };
+  // One request on its way: its object, and what listens there.
+  struct Request {
+    std::string path;
+    Answer answer;
+    std::unique_ptr<sd_bus_slot, SlotUnref> slot;  // goes before the answer it writes to
+  };
+  bool Ask(Request& request, Result& result);
+  bool Listen(Request& request, std::string path, Result& result);
+  bool Await(Request& request, Nanos end, int interrupt, Result& result);
+
   BusPtr bus_;
   int requests_ = 0;
 };

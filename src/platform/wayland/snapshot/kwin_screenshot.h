@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/posix/bus_names.h"
-#include "platform/wayland/raw_picture.h"
+#include "platform/wayland/snapshot/raw_picture.h"
 
 struct sd_bus_message;
 

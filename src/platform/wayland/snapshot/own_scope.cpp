@@ -1,4 +1,4 @@
-#include "platform/wayland/own_scope.h"
+#include "platform/wayland/snapshot/own_scope.h"
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-login.h>

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/snapshot/portal_screenshot.h"
 
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -8,9 +8,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/bus_wait.h"
 #include "platform/posix/process_support.h"
-#include "platform/wayland/own_scope.h"
-#include "platform/wayland/screenshot_file.h"
+#include "platform/wayland/snapshot/own_scope.h"
+#include "platform/wayland/snapshot/screenshot_file.h"
 
 namespace tb::wl {
 
@@ -20,9 +21,6 @@ constexpr const char* kService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
 struct MessageUnref {
   void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
 };
@@ -30,18 +28,11 @@ struct ErrorFree {
   void operator()(sd_bus_error* e) const { sd_bus_error_free(e); }
 };
 
-// The answer to one request.
-struct Answer {
-  bool came = false;
-  std::uint32_t response = 2;
-  std::string uri;
-};
-
 // Response(u response, a{sv} results): 0 done, 1 cancelled by the user,
 // 2 ended otherwise (a refusal among them); the results hold the picture's
 // address under "uri".
 int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) noexcept {
-  Answer& a = *static_cast<Answer*>(data);
+  auto& a = *static_cast<PortalScreenShot::Answer*>(data);
   a.came = true;
   if (sd_bus_message_read(m, "u", &a.response) < 0) return 0;
   if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return 0;
@@ -88,29 +79,56 @@ std::unique_ptr<PortalScreenShot> PortalScreenShot::Open() {
 
 PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout, int interrupt) {
   Result result;
+  const Nanos end = MonotonicNow() + timeout;
+  std::timespec since{};
+  clock_gettime(CLOCK_REALTIME, &since);
+  Request request;
+  if (!Ask(request, result)) return result;
+  if (!Await(request, end, interrupt, result)) return result;
+  if (request.answer.response != 0) {
+    result.outcome = Outcome::kRefused;
+    return result;
+  }
+  const auto file = PathOfFileUri(request.answer.uri);
+  if (!file) {
+    result.error = "the portal gave no local file";
+    return result;
+  }
+  const auto bytes = TakeFile(*file, since, result.error);
+  if (!bytes) return result;
+  result.picture = DecodePng(*bytes, result.error);
+  if (result.picture) result.outcome = Outcome::kTaken;
+  return result;
+}
+
+// Listens for the answer on the request's own object.
+bool PortalScreenShot::Listen(Request& request, std::string path, Result& result) {
+  request.slot.reset();
+  request.path = std::move(path);
+  sd_bus_slot* slot = nullptr;
+  if (sd_bus_match_signal(bus_.get(), &slot, nullptr, request.path.c_str(), kRequestInterface, "Response",
+                          OnResponse, &request.answer) < 0) {
+    result.error = "the session bus refused a match";
+    return false;
+  }
+  request.slot.reset(slot);
+  return true;
+}
+
+// Asks for a screenshot without a dialog. The answer comes as a signal on
+// the request's own object: listened for before asking, so that it cannot
+// come first.
+bool PortalScreenShot::Ask(Request& request, Result& result) {
   sd_bus* bus = bus_.get();
   const char* unique = nullptr;
   if (sd_bus_get_unique_name(bus, &unique) < 0) {
     result.error = "the session bus did not answer";
-    return result;
+    return false;
   }
-  // The answer comes as a signal on the request's own object: listened for
-  // before asking, so that it cannot come first.
   const std::string token = "tilebounce" + std::to_string(getpid()) + "_" + std::to_string(++requests_);
-  std::string path = RequestPath(unique, token);
-  Answer answer;
-  sd_bus_slot* raw_slot = nullptr;
-  if (sd_bus_match_signal(bus, &raw_slot, nullptr, path.c_str(), kRequestInterface, "Response", OnResponse,
-                          &answer) < 0) {
-    result.error = "the session bus refused a match";
-    return result;
-  }
-  std::unique_ptr<sd_bus_slot, SlotUnref> slot(raw_slot);
+  if (!Listen(request, RequestPath(unique, token), result)) return false;
   LeaveOtherApplicationsScope(bus);
 
-  std::timespec since{};
-  clock_gettime(CLOCK_REALTIME, &since);
-  const Nanos end = MonotonicNow() + timeout;
   sd_bus_error raw_error = SD_BUS_ERROR_NULL;
   std::unique_ptr<sd_bus_error, ErrorFree> error(&raw_error);
   sd_bus_message* raw_reply = nullptr;
@@ -122,65 +140,42 @@ PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout, int interrupt) {
   if (r < 0) {
     result.outcome = IsMissing(raw_error) ? Outcome::kMissing : Outcome::kFailed;
     result.error = raw_error.message != nullptr ? raw_error.message : std::strerror(-r);
-    return result;
+    return false;
   }
   // An older portal may name the request otherwise.
   const char* handle = nullptr;
-  if (sd_bus_message_read(reply.get(), "o", &handle) >= 0 && handle != path) {
-    path = handle;
-    slot.reset();
-    if (sd_bus_match_signal(bus, &raw_slot, nullptr, path.c_str(), kRequestInterface, "Response", OnResponse,
-                            &answer) < 0) {
-      result.error = "the session bus refused a match";
-      return result;
-    }
-    slot.reset(raw_slot);
-  }
+  if (sd_bus_message_read(reply.get(), "o", &handle) >= 0 && handle != request.path)
+    return Listen(request, handle, result);
+  return true;
+}
 
+// Waits for the answer until `end`, or until `interrupt` (if not -1) has
+// something to read.
+bool PortalScreenShot::Await(Request& request, Nanos end, int interrupt, Result& result) {
+  sd_bus* bus = bus_.get();
   bool interrupted = false;
-  while (!answer.came && !interrupted) {
-    const int p = sd_bus_process(bus, nullptr);
-    if (p < 0) {
+  while (!request.answer.came && !interrupted) {
+    pollfd stop{interrupt, POLLIN, 0};
+    const BusTurn turn = TurnBus(bus, end, std::span(&stop, interrupt >= 0 ? 1 : 0));
+    if (turn == BusTurn::kLost) {
       result.error = "lost the session bus";
-      return result;
+      return false;
     }
-    if (p > 0) continue;
-    const Nanos left = end - MonotonicNow();
-    if (left <= 0) break;
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {interrupt, POLLIN, 0}};
-    int ms = static_cast<int>(std::min<Nanos>(left / kMillisecond + 1, 1000));
-    if (std::uint64_t at = 0; sd_bus_get_timeout(bus, &at) >= 0 && at != UINT64_MAX) {
-      const Nanos due = static_cast<Nanos>(at) * 1000 - MonotonicNow();
-      ms = std::min(ms, static_cast<int>(std::max<Nanos>(due / kMillisecond, 0)));
-    }
-    if (poll(fds, interrupt >= 0 ? 2 : 1, ms) > 0 && (fds[1].revents & POLLIN) != 0) interrupted = true;
+    if (turn == BusTurn::kOver) break;
+    interrupted = (stop.revents & POLLIN) != 0;
   }
-  if (!answer.came) {
-    // Nobody answered the portal's question: take it off the screen. (Sent
-    // without waiting for the answer, which may take as long as the
-    // question stays.)
-    sd_bus_call_method_async(bus, nullptr, kService, path.c_str(), kRequestInterface, "Close", nullptr, nullptr, "");
-    sd_bus_flush(bus);
-    if (interrupted)
-      result.outcome = Outcome::kInterrupted;
-    else
-      result.error = "the portal did not answer in time";
-    return result;
-  }
-  if (answer.response != 0) {
-    result.outcome = Outcome::kRefused;
-    return result;
-  }
-  const auto file = PathOfFileUri(answer.uri);
-  if (!file) {
-    result.error = "the portal gave no local file";
-    return result;
-  }
-  const auto bytes = TakeFile(*file, since, result.error);
-  if (!bytes) return result;
-  result.picture = DecodePng(*bytes, result.error);
-  if (result.picture) result.outcome = Outcome::kTaken;
-  return result;
+  if (request.answer.came) return true;
+  // Nobody answered the portal's question: take it off the screen. (Sent
+  // without waiting for the answer, which may take as long as the
+  // question stays.)
+  sd_bus_call_method_async(bus, nullptr, kService, request.path.c_str(), kRequestInterface, "Close", nullptr,
+                           nullptr, "");
+  sd_bus_flush(bus);
+  if (interrupted)
+    result.outcome = Outcome::kInterrupted;
+  else
+    result.error = "the portal did not answer in time";
+  return false;
 }
 
 }  // namespace tb::wl

@@ -1,4 +1,4 @@
-#include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/snapshot/kwin_screenshot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +12,7 @@
 
 #include "platform/image_size.h"
 #include "platform/posix/bus_names.h"
+#include "platform/posix/bus_wait.h"
 #include "platform/posix/process_support.h"
 #include "platform/posix/unique_fd.h"
 
@@ -246,28 +247,18 @@ KWinScreenShot::Result KWinScreenShot::Collect(Request& request, Nanos timeout) 
     return std::all_of(shots.begin(), shots.end(), [](const auto& s) { return s->Done(); });
   };
   while (!all_done()) {
-    int r;
-    while ((r = sd_bus_process(bus, nullptr)) > 0) {
+    std::vector<pollfd> pipes;
+    std::vector<Shot*> reading;
+    for (const auto& shot : shots) {
+      if (shot->written) continue;
+      pipes.push_back({shot->pipe.get(), POLLIN, 0});
+      reading.push_back(shot.get());
     }
-    if (r < 0) {
-      bus_failed = true;
-      break;
-    }
-    if (all_done()) break;
-    const Nanos left = end - MonotonicNow();
-    if (left <= 0) break;
-    std::vector<pollfd> fds;
-    fds.push_back({sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0});
-    for (const auto& s : shots)
-      if (!s->written) fds.push_back({s->pipe.get(), POLLIN, 0});
-    int ms = static_cast<int>(std::min<Nanos>(left / kMillisecond + 1, 1000));
-    if (std::uint64_t at = 0; sd_bus_get_timeout(bus, &at) >= 0 && at != UINT64_MAX) {
-      const Nanos due = static_cast<Nanos>(at) * 1000 - MonotonicNow();
-      ms = std::min(ms, static_cast<int>(std::max<Nanos>(due / kMillisecond, 0)));
-    }
-    if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) break;
-    for (const auto& s : shots)
-      if (!s->written) ReadPipe(*s);
+    const BusTurn turn = TurnBus(bus, end, pipes);
+    if (turn == BusTurn::kLost) bus_failed = true;
+    if (turn == BusTurn::kLost || turn == BusTurn::kOver) break;
+    for (std::size_t i = 0; i < pipes.size(); ++i)
+      if (pipes[i].revents != 0) ReadPipe(*reading[i]);
   }
 
   Result result;

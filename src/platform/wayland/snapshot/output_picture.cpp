@@ -1,4 +1,4 @@
-#include "platform/wayland/output_picture.h"
+#include "platform/wayland/snapshot/output_picture.h"
 
 #include <algorithm>
 

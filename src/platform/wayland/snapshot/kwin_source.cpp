@@ -1,0 +1,73 @@
+// The screen through KWin's screenshot interface: each output's picture,
+// at the output's native resolution, placed by its logical position. A
+// refusal ends the saver before anything is covered: a black screen in
+// place of the desktop would be a fault without a word.
+#include "platform/report.h"
+#include "platform/wayland/snapshot/kwin_screenshot.h"
+#include "platform/wayland/snapshot/output_picture.h"
+#include "platform/wayland/snapshot/screen_source.h"
+
+namespace tb::wl {
+
+namespace {
+
+class KWinShot : public ScreenShot {
+ public:
+  KWinShot(KWinScreenShot& kwin, const ScreenRequest& request) : kwin_(kwin), want_(request.want),
+                                                                 density_(request.density) {
+    std::vector<std::string> names;
+    for (const SourceOutput& o : request.outputs) {
+      if (!Overlaps(o.at, want_)) continue;
+      names.push_back(o.name);
+      at_.push_back(o.at);
+    }
+    asked_ = kwin_.Ask(names);
+  }
+
+  bool Place(ShmImage& dst, PxRect r) override {
+    const auto result = kwin_.Collect(*asked_, 5 * kSecond);
+    if (result.refused) {
+      Fatal("KWin lets only installed programs read the screen: install tilebounce (its desktop entry allows "
+            "it), run kbuildsycoca5, and start the installed tilebounce");
+    }
+    if (!result.error.empty()) Report("KWin did not copy the screen: " + Printable(result.error));
+    bool all_ok = result.error.empty();
+    for (std::size_t i = 0; i < result.pictures.size(); ++i) {
+      const auto& p = result.pictures[i];
+      if (!p) {
+        all_ok = false;
+        continue;
+      }
+      PlacePicture({at_[i], Transform::Normal, false, p->swap_red_blue, p->bytes.data(), p->width, p->height,
+                    p->stride},
+                   dst, want_, r, density_);
+    }
+    return all_ok;
+  }
+
+ private:
+  KWinScreenShot& kwin_;
+  PxRect want_;
+  int density_;
+  std::vector<PxRect> at_;  // where each output asked for lies
+  KWinScreenShot::RequestPtr asked_;
+};
+
+class KWin : public ScreenSource {
+ public:
+  explicit KWin(std::unique_ptr<KWinScreenShot> kwin) : kwin_(std::move(kwin)) {}
+  std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) override {
+    return std::make_unique<KWinShot>(*kwin_, request);
+  }
+
+ private:
+  std::unique_ptr<KWinScreenShot> kwin_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenSource> KWinSource(std::unique_ptr<KWinScreenShot> kwin) {
+  return std::make_unique<KWin>(std::move(kwin));
+}
+
+}  // namespace tb::wl

@@ -1,0 +1,80 @@
+// The program under test: the X11 build, or the Windows build under Wine.
+#include "saver_under_test.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "xvfb_support.h"
+
+#ifndef TILEBOUNCE_TEST_WINEPREFIX
+#define TILEBOUNCE_TEST_WINEPREFIX ""
+#endif
+#ifndef TILEBOUNCE_TEST_WINE_START
+#define TILEBOUNCE_TEST_WINE_START ""
+#endif
+
+namespace tb::xtest {
+
+namespace {
+const char* WineSaver() {
+  const char* scr = std::getenv("TILEBOUNCE_SAVER");
+  return scr != nullptr && *scr != '\0' ? scr : nullptr;
+}
+}  // namespace
+
+bool UnderWine() { return WineSaver() != nullptr; }
+
+Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
+
+Ms Patience() { return UnderWine() ? 30000ms : 10000ms; }
+
+// Wine's settings for a saver under it, where the caller's environment
+// has none: the prefix the tests were set up with (else Wine would use
+// ~/.wine), no debug output, and no offer to install .NET or a browser.
+std::vector<std::string> WineEnv() {
+  std::vector<std::string> env;
+  const auto fallback = [&env](const char* name, const std::string& value) {
+    if (std::getenv(name) == nullptr && !value.empty()) env.push_back(std::string(name) + "=" + value);
+  };
+  fallback("WINEPREFIX", TILEBOUNCE_TEST_WINEPREFIX);
+  fallback("WINEDEBUG", "-all");
+  fallback("WINEDLLOVERRIDES", "mscoree,mshtml=");
+  return env;
+}
+
+Ms WineStartOn(const Xvfb& server) {
+  if (!UnderWine()) return 0ms;
+  std::vector<std::string> env = SaverEnv(server);
+  const std::vector<std::string> wine = WineEnv();
+  env.insert(env.end(), wine.begin(), wine.end());
+  const auto run = [&env] {
+    const auto began = std::chrono::steady_clock::now();
+    Process program({"/usr/lib/wine/wine64", TILEBOUNCE_TEST_WINE_START}, env, /*quiet=*/true);
+    if (program.WaitExit(Patience()) != 0)
+      throw std::runtime_error("wine_start.exe (" TILEBOUNCE_TEST_WINE_START ") did not run under Wine");
+    return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
+  };
+  run();  // starts Wine's server on this display
+  return std::max(run(), run());
+}
+
+std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  std::vector<std::string> env = SaverEnv(server);
+  if (const char* scr = WineSaver()) {
+    argv = {"/usr/lib/wine/wine64", scr};
+    const std::vector<std::string> wine = WineEnv();
+    env.insert(env.end(), wine.begin(), wine.end());
+  } else {
+    argv = {TILEBOUNCE_BIN};
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<Process>(argv, env);
+}
+
+std::vector<std::string> SaverEnv(const Xvfb& server) {
+  return {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+}
+
+}  // namespace tb::xtest

@@ -1,0 +1,40 @@
+#pragma once
+// The program under test, started as a user would start it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "processes.h"
+
+namespace tb::xtest {
+
+class Xvfb;
+
+// The program under test: the X11 build, or the Windows build under Wine
+// when TILEBOUNCE_SAVER names a .scr file (Wine's settings from the
+// caller's environment, else the prefix the tests were configured with).
+bool UnderWine();
+// `t`, stretched for the slower start of a program under Wine.
+Ms Slack(Ms t);
+// How long to wait for a state that only the machine's speed delays (the
+// saver up and showing its first frame): long, since a busy machine (or
+// Wine's start) may take seconds; the benchmark measures how fast it is.
+Ms Patience();
+
+// Under Wine, Wine's own start on `server`: how long Wine takes there to
+// run a Windows program that only opens the screen (wine_start.exe), once
+// Wine's server runs there; it goes on running a few seconds after its
+// last program, so the saver started next starts the same way. Zero for
+// the X11 build. What the tests bound of a start is the saver's share.
+Ms WineStartOn(const Xvfb& server);
+
+// Wine's settings where the caller's environment has none: the prefix the
+// tests were set up with, no debug output.
+std::vector<std::string> WineEnv();
+// The environment that puts the saver on `server`, and off any Wayland
+// session the tests run in.
+std::vector<std::string> SaverEnv(const Xvfb& server);
+// The saver, started on `server` with `args`.
+std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
+
+}  // namespace tb::xtest
