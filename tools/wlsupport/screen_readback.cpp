@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -64,12 +65,13 @@ sd_bus* ConnectBus(const std::string& address) {
 std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // KWin writes a picture in fewer, larger steps
   std::vector<std::uint8_t> bytes;
   std::thread reader([fd = fds[0], &bytes] {
-    std::uint8_t chunk[1 << 16];
+    std::vector<std::uint8_t> chunk(1 << 20);
     ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = read(fd, chunk.data(), chunk.size())) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     close(fd);
   });
   sd_bus_message* raw = nullptr;

@@ -37,8 +37,9 @@ void WlToolkit::DrawFrame() {
 void WlToolkit::DrawOutput(Output& o) {
   BoxList<PictureBox>& boxes = Boxes();
   if (o.boxes.size() < boxes.size()) o.boxes.resize(boxes.size());
+  const PxRect at = OnForm(o);
   bool changed = false;
-  for (std::size_t i = 0; i < boxes.size(); ++i) changed |= DrawBox(o, i);
+  for (std::size_t i = 0; i < boxes.size(); ++i) changed |= DrawBox(o, at, i);
   const bool first = !o.mapped;
   if (o.cover_dirty || first) {
     AttachCover(o);
@@ -48,10 +49,10 @@ void WlToolkit::DrawOutput(Output& o) {
   if (first) Activate(o);
 }
 
-// Puts box `layer` as it stands now on the cover of `o` (or takes it off,
-// where it is not on that output); true if anything changed.
-bool WlToolkit::DrawBox(Output& o, std::size_t layer) {
-  const PxRect at = OnForm(o);
+// Puts box `layer` as it stands now on the cover of `o`, which lies at
+// `at` on the form (or takes it off, where it is not on that output);
+// true if anything changed.
+bool WlToolkit::DrawBox(Output& o, PxRect at, std::size_t layer) {
   const PxRect whole{0, 0, at.w, at.h};
   PictureBox& box = Boxes()[layer];
   BoxSurface& s = o.boxes[layer];

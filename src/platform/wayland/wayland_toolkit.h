@@ -210,7 +210,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   void CreateCover(Output& o);
   Output* OutputOf(wl_surface* surface);
   void DrawOutput(Output& o);
-  bool DrawBox(Output& o, std::size_t layer);
+  bool DrawBox(Output& o, PxRect at, std::size_t layer);
   void CropBox(BoxSurface& s, PxRect crop);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
