@@ -1,7 +1,6 @@
 // The outputs, and the form's cover on each output: found at start,
 // followed while the saver runs.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/wayland/wayland_toolkit.h"
 

@@ -11,7 +11,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
