@@ -131,9 +131,11 @@ TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
   Start();
   input.Key(KEY_B);  // in the first second: ignored, but the saver's
   std::this_thread::sleep_for(1300ms);
+  const int before_last = window.Presses();
   input.Key(KEY_C);
   EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
+  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath (the window had "
+                                 << before_last << " before the key that ends the saver)";
   input.Key(KEY_D);
   EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, xtest::Patience()))
       << "the window does not have the keyboard back";

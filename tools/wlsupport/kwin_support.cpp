@@ -218,6 +218,10 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
     Process sycoca(build, std::vector<std::string>{}, /*quiet=*/true);
     if (sycoca.WaitExit(60000ms) != 0) throw std::runtime_error("kbuildsycoca5 failed");
   }
+  // Without the right to real-time scheduling, as in a user's session:
+  // run as root, KWin gives its main thread SCHED_RR, and two such KWins
+  // drawing in software starve the saver and the test on a small machine.
+  if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice"});
   const std::vector<std::string> command = {
       kwin_copy, "--virtual", "--no-lockscreen", "--socket", socket_,
       "--width", std::to_string(options.width), "--height", std::to_string(options.height),
