@@ -24,6 +24,10 @@ HWND WlToolkit::OpenForm(const Form&) {
 // outputs are asked for their pictures first, and the image made while
 // the compositor gets them ready.
 bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
+  // Chosen at the first copy: a copy of the saver that ends at once (one
+  // runs already) never looks on the session bus.
+  if (!screen_source_)
+    screen_source_ = ChooseScreenSource(dpy_.get(), Shm(), std::move(screencopy_), signal_fd_.get());
   ScreenRequest request{from, {0, 0, bounds_.w, bounds_.h}, density_, {},
                         OpaquePixel(MainForm()->Settings().back_color)};
   for (const auto& o : outputs_)

@@ -46,8 +46,6 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";
     return nullptr;
   }
-  tk->screen_source_ = ChooseScreenSource(tk->dpy_.get(), tk->Shm(), std::move(tk->screencopy_),
-                                         tk->signal_fd_.get());
   tk->TakeActivationToken();
   tk->UpdateBounds();
   if (tk->bounds_.Empty()) {

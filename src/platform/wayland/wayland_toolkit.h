@@ -230,7 +230,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   Owned<xdg_activation_v1> activation_;
   std::string activation_token_;
   Owned<zwlr_screencopy_manager_v1> screencopy_;  // until the screen's source takes it
-  std::unique_ptr<ScreenSource> screen_source_;
+  std::unique_ptr<ScreenSource> screen_source_;  // chosen at the first copy
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;
   std::uint32_t seat_name_ = 0;
