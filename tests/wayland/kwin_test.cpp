@@ -190,7 +190,9 @@ TEST_F(SaverOnKWin, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
 TEST_F(SaverOnKWin, OneCopyAtATimeAndSigtermEndsIt) {
   Start();
   auto second = StartSaver(kwin, {"/S"});
-  const auto status = second->WaitExit(1000ms);
+  // Its own share is bounded; the compositor's answer to a new client,
+  // measured meanwhile, comes on top.
+  const auto status = second->WaitExit(1000ms + AnswerTime(kwin));
   ASSERT_TRUE(status.has_value()) << "a second copy runs";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(saver->Running());

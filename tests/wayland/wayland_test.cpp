@@ -156,7 +156,9 @@ TEST_F(SaverOnSway, ARunOfSmallMovesDoesNotEndIt) {
 TEST_F(SaverOnSway, OneCopyAtATimeAndAKilledCopyBlocksNothing) {
   Start();
   auto second = StartSaver(sway, {"/S"});
-  const auto status = second->WaitExit(1000ms);
+  // Its own share is bounded; the compositor's answer to a new client,
+  // measured meanwhile, comes on top.
+  const auto status = second->WaitExit(1000ms + AnswerTime(sway));
   ASSERT_TRUE(status.has_value()) << "a second copy runs";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(saver->Running());
@@ -183,7 +185,7 @@ TEST_F(SaverOnSway, OneCopyWhicheverWayTheDisplayIsNamed) {
   ASSERT_TRUE(AllCovered());
   for (const std::string& name : {socket_name, sway.Socket(), "../run/" + socket_name}) {
     auto second = named(name);
-    const auto status = second->WaitExit(1000ms);
+    const auto status = second->WaitExit(1000ms + AnswerTime(sway));
     ASSERT_TRUE(status.has_value()) << "a second copy runs, named " << name;
     EXPECT_EQ(*status, 0) << name;
   }

@@ -31,6 +31,18 @@ int Compositor::LayoutHeight() const {
   return h;
 }
 
+Ms AnswerTime(const Compositor& c) {
+  const auto began = std::chrono::steady_clock::now();
+  wl_display* d = wl_display_connect(c.Socket().c_str());
+  if (d == nullptr) return 0ms;
+  wl_registry* registry = wl_display_get_registry(d);
+  wl_display_roundtrip(d);
+  wl_display_roundtrip(d);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(d);
+  return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
+}
+
 bool CoverShows(const Compositor& c, int index) {
   const auto frame = c.Grab(index);
   if (!frame) return false;

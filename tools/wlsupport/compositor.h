@@ -64,6 +64,11 @@ class Compositor {
 using xtest::MakeTempDir;
 void WriteFile(const std::string& path, const std::string& text);
 
+// How long the compositor takes now to answer a new client: a connection
+// and two round trips, as a client's start makes. A bound on a client's
+// own start adds this, measured in the same run.
+Ms AnswerTime(const Compositor& c);
+
 // True when the pattern no longer shows on output `index`: its top row
 // is all black (a cover, or the tiles' borders at their first places).
 bool CoverShows(const Compositor& c, int index);
