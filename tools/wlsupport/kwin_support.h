@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "compositor.h"
-#include "platform/posix/bus_names.h"
 
 struct org_kde_kwin_fake_input;
+
+namespace tb::wl {
+class KWinScreenShot;
+}
 
 namespace tb::wltest {
 
@@ -48,7 +51,7 @@ class KWin : public Compositor {
   std::string dir_, run_dir_, socket_, bus_;
   std::unique_ptr<Process> dbus_, kwin_;
   std::unique_ptr<Wallpaper> wallpaper_;
-  BusPtr grab_bus_;  // where the screen is read back
+  std::unique_ptr<wl::KWinScreenShot> screenshot_;
 };
 
 // Keys, buttons and pointer moves through KWin's fake-input protocol,
