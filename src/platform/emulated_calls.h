@@ -78,6 +78,8 @@ class EmulatedCallsToolkit : public Toolkit {
     FormImageChanged();
     return image;
   }
+  // The cursor's display count; below zero, hidden.
+  int CursorCount() const { return cursor_count_; }
   bool CursorHidden() const { return cursor_count_ < 0; }
   // Shows or hides the cursor over the form as the count says.
   virtual void ApplyCursor() = 0;

@@ -35,7 +35,7 @@ struct PictureBoxSettings {
 class PictureBox {
  public:
   PictureBox(Toolkit& toolkit, const PictureBoxSettings& settings);
-  virtual ~PictureBox();
+  ~PictureBox();
   PictureBox(const PictureBox&) = delete;
   PictureBox& operator=(const PictureBox&) = delete;
 
@@ -72,8 +72,8 @@ class PictureBox {
   // are twips; the source ones are counted on the picture at the screen's
   // twips per pixel. The destination (0, 0) is the top-left corner of the
   // drawing area, inside the border; what falls outside it is clipped.
-  virtual void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1,
-                            float x2, float y2, float width2, float height2, DWORD opcode);
+  void PaintPicture(const Picture& pic, float x1, float y1, float width1, float height1,
+                    float x2, float y2, float width2, float height2, DWORD opcode);
 
   // --- For the backends ---------------------------------------------------
   // The persistent image, made on first use with the box's size (at least

@@ -45,7 +45,7 @@ class Toolkit {
   // --- Creating the form and its controls ---------------------------------
   // The startup form, and what shows it; one per toolkit.
   std::unique_ptr<Form> CreateForm(const FormSettings& settings);
-  virtual std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings);
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings);
 
   // --- App and Screen -----------------------------------------------------
   // The arguments after the program's name, parted by single blanks.

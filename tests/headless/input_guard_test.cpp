@@ -84,7 +84,7 @@ TEST(InputGuard, IgnoresEverythingDuringTheFirstSecond) {
   EXPECT_FALSE(s.RunUntilMs(5000));
   EXPECT_EQ(s.form.LastX, 0);
   EXPECT_EQ(s.form.LastY, 0);
-  EXPECT_EQ(s.tk.cursor_count, -1);
+  EXPECT_EQ(s.tk.CursorCount(), -1);
 }
 
 // Arming happens once, one second after the start: the form is enabled

@@ -19,7 +19,7 @@ struct Saver {
   std::optional<int> Start() { return tk.Start(form, form.Window()); }
   std::optional<int> RunUntilMs(double ms) { return tk.RunUntil(static_cast<Nanos>(ms * 1e6)); }
   PictureBox& Tile(int i) { return form.Picture1[i]; }
-  HeadlessPictureBox& HeadlessTile(int i) { return static_cast<HeadlessPictureBox&>(form.Picture1[i]); }
+  const HeadlessPicture& TileImage(int i) { return static_cast<const HeadlessPicture&>(Tile(i).Image()); }
 
   HeadlessToolkit tk;
   Form1 form;

@@ -26,14 +26,14 @@ TEST_P(ModeTable, SelectsRunOrEndsAtOnce) {
   if (GetParam().runs) {
     EXPECT_FALSE(ended.has_value());
     EXPECT_TRUE(s.tk.shown);
-    EXPECT_EQ(s.tk.cursor_count, -1);
+    EXPECT_EQ(s.tk.CursorCount(), -1);
   } else {
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(*ended, 0);
     EXPECT_FALSE(s.tk.shown);
     // Nothing was drawn or raised; the unload showed the cursor once.
-    EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
-    EXPECT_EQ(s.tk.cursor_count, 1);
+    EXPECT_EQ(s.tk.calls, std::vector<std::string>{"Cursor(1)"});
+    EXPECT_EQ(s.tk.CursorCount(), 1);
   }
 }
 
@@ -54,19 +54,19 @@ TEST(Startup, SecondCopyEndsAtOnceWithoutShowingAnything) {
   s.tk.SetPrevInstance(true);
   EXPECT_EQ(s.Start(), std::optional<int>(0));
   EXPECT_FALSE(s.tk.shown);
-  EXPECT_EQ(s.tk.calls, std::vector<std::string>{"ShowCursor(-1)"});
+  EXPECT_EQ(s.tk.calls, std::vector<std::string>{"Cursor(1)"});
 }
 
 // Instance test, mode, topmost, tile build (snapshot first), cursor,
-// clear, then the timers; the form is shown after the load returns.
+// clear, then the timers; the form is shown after the load returns. The
+// snapshot's size, asked in twips, is clipped to the screen's pixels.
 TEST(Startup, RunsItsStepsInOrder) {
   Saver s("/S");
   ASSERT_FALSE(s.Start());
   const std::vector<std::string> expected = {
-      "SetWindowPos(256,-1,0,0,0,0,3)",
-      "GetDC(0)",
-      "BitBlt(512,0,0,15360,11520,768,0,0,13369376)",
-      "ShowCursor(0)",
+      "Place(topmost)",
+      "CopyScreen(0,0 1024x768 to 0,0)",
+      "Cursor(-1)",
       "Cls",
       "Show",
   };
@@ -106,8 +106,8 @@ TEST_P(ExitPaths, RestoreTheCursor) {
   s.tk.At(1500 * kMillisecond, GetParam().event);
   const auto ended = s.RunUntilMs(3000);
   ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(s.tk.cursor_count, 0);
-  EXPECT_EQ(s.tk.calls.back(), "ShowCursor(-1)");
+  EXPECT_EQ(s.tk.CursorCount(), 0);
+  EXPECT_EQ(s.tk.calls.back(), "Cursor(0)");
   EXPECT_EQ(s.tk.Now(), 1500 * kMillisecond);
 }
 
@@ -124,7 +124,7 @@ TEST(ExitPaths, CloseDuringTheGuardStillUnloads) {
   ASSERT_FALSE(s.Start());
   s.tk.At(200 * kMillisecond, {InputEvent::Kind::Close});
   EXPECT_EQ(s.RunUntilMs(1000), std::optional<int>(0));
-  EXPECT_EQ(s.tk.cursor_count, 0);
+  EXPECT_EQ(s.tk.CursorCount(), 0);
 }
 
 }  // namespace

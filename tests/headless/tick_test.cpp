@@ -106,7 +106,7 @@ TEST(Tick, InputInTheMiddleOfATickEndsItThere) {
   ASSERT_TRUE(s.RunUntilMs(2000).has_value());
   EXPECT_EQ(s.form.TileIndex, 20);
   EXPECT_TRUE(s.tk.Locked());  // never unlocked: the process ended inside the tick
-  EXPECT_EQ(s.tk.cursor_count, 0);
+  EXPECT_EQ(s.tk.CursorCount(), 0);
   EXPECT_EQ(s.Tile(47).Left(), before) << "tile 47 moved in the ended tick";
 }
 

@@ -38,19 +38,18 @@ TEST_P(TileGrid, LaysEightBySixTilesEachShowingThePieceUnderIt) {
     EXPECT_EQ(s.Tile(i).BorderStyle(), 1);
     EXPECT_TRUE(s.Tile(i).AutoRedraw());
     EXPECT_FALSE(s.Tile(i).Settings().enabled);
-    const auto& paints = s.HeadlessTile(i).paints;
-    ASSERT_EQ(paints.size(), 1u) << i;
-    const PaintCall& p = paints[0];
-    EXPECT_EQ(p.picture_id, snapshot);
-    EXPECT_EQ(p.x1, 0);
-    EXPECT_EQ(p.y1, 0);
-    EXPECT_EQ(p.width1, w);
-    EXPECT_EQ(p.height1, h);
-    EXPECT_EQ(p.x2, x) << i;
-    EXPECT_EQ(p.y2, y) << i;
-    EXPECT_EQ(p.width2, w);
-    EXPECT_EQ(p.height2, h);
-    EXPECT_EQ(p.opcode, SRCCOPY);
+    // The piece under the tile, in pixels, one to one inside its border.
+    const auto px = [&](std::int32_t twips) { return TwipsToPixels(static_cast<float>(twips), g.tpp); };
+    const auto& copies = s.TileImage(i).Copies();
+    ASSERT_EQ(copies.size(), 1u) << i;
+    EXPECT_EQ(copies[0].source_id, snapshot);
+    const PixelCopy& p = copies[0].c;
+    EXPECT_EQ(p.sx, px(c * g.tile_width)) << i;
+    EXPECT_EQ(p.sy, px(r * g.tile_height)) << i;
+    EXPECT_EQ(p.dx, 1);
+    EXPECT_EQ(p.dy, 1);
+    EXPECT_EQ(p.w, px(g.tile_width) - 2);
+    EXPECT_EQ(p.h, px(g.tile_height) - 2);
     // A checkerboard of first steps: down-right where r + c is even.
     const std::int16_t step = (r + c) % 2 == 0 ? kTileStep : -kTileStep;
     EXPECT_EQ(s.form.StepX[i], step) << i;

@@ -4,17 +4,14 @@
 
 namespace tb {
 
-void HeadlessPictureBox::PaintPicture(const Picture& pic, float x1, float y1, float width1,
-                                      float height1, float x2, float y2, float width2,
-                                      float height2, DWORD opcode) {
-  const auto* p = dynamic_cast<const HeadlessPicture*>(pic.get());
-  paints.push_back({p ? p->Id() : 0, x1, y1, width1, height1, x2, y2, width2, height2, opcode});
-  PictureBox::PaintPicture(pic, x1, y1, width1, height1, x2, y2, width2, height2, opcode);
+void HeadlessPicture::CopyFrom(const PictureData& src, const PixelCopy& c) {
+  const auto* from = dynamic_cast<const HeadlessPicture*>(&src);
+  if (from != nullptr) copies_.push_back({from->Id(), c});
 }
 
 HeadlessToolkit::HeadlessToolkit(std::string command_line, int width_px, int height_px,
                                  float twips_per_pixel)
-    : Toolkit(std::move(command_line)),
+    : EmulatedCallsToolkit(std::move(command_line)),
       width_px_(width_px),
       height_px_(height_px),
       tpp_(twips_per_pixel) {}
@@ -24,13 +21,9 @@ void HeadlessToolkit::SetScreenSizePx(int width_px, int height_px) {
   height_px_ = height_px;
 }
 
-std::unique_ptr<PictureBox> HeadlessToolkit::CreatePictureBox(Form&, const PictureBoxSettings& settings) {
-  return std::make_unique<HeadlessPictureBox>(*this, settings);
-}
-
 // A blank picture: its id is 0 until a screen copy is made into it.
 std::shared_ptr<PictureData> HeadlessToolkit::NewImage(int w, int h) {
-  return std::make_shared<HeadlessPicture>(0, w, h);
+  return std::make_shared<HeadlessPicture>(w, h);
 }
 
 int HeadlessToolkit::FormImageId() const {
@@ -38,19 +31,27 @@ int HeadlessToolkit::FormImageId() const {
   return image != nullptr ? static_cast<const HeadlessPicture*>(image)->Id() : 0;
 }
 
-// The form's image changes only when it is cleared: screen copies here
-// are recorded, not made.
+// Noted only when the form's image went blank (Cls): a screen copy is
+// noted as itself.
 void HeadlessToolkit::BackgroundChanged() {
-  if (FormImageId() == 0) calls.push_back("Cls");
+  if (MainForm() == nullptr || MainForm()->CurrentImage() == nullptr) calls.push_back("Cls");
 }
 
-BOOL HeadlessToolkit::SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
-                                   UINT uFlags) {
-  calls.push_back("SetWindowPos(" + std::to_string(hWnd) + "," +
-                  std::to_string(static_cast<long long>(hWndInsertAfter)) + "," +
-                  std::to_string(X) + "," + std::to_string(Y) + "," + std::to_string(cx) + "," +
-                  std::to_string(cy) + "," + std::to_string(uFlags) + ")");
-  return 1;
+void HeadlessToolkit::PlaceForm(const Placement& p) {
+  std::string placed = "Place(";
+  placed += p.topmost ? "topmost" : "not topmost";
+  if (p.move) placed += ", at " + std::to_string(p.move->first) + "," + std::to_string(p.move->second);
+  if (p.size) placed += ", size " + std::to_string(p.size->first) + "x" + std::to_string(p.size->second);
+  calls.push_back(placed + ")");
+}
+
+// The copy is numbered, not made: the form's image holds copy number N.
+bool HeadlessToolkit::CopyScreen(PxRect from, int x, int y) {
+  calls.push_back("CopyScreen(" + std::to_string(from.x) + "," + std::to_string(from.y) + " " +
+                  std::to_string(from.w) + "x" + std::to_string(from.h) + " to " + std::to_string(x) + "," +
+                  std::to_string(y) + ")");
+  static_cast<HeadlessPicture&>(ImageToCopyInto(from, x, y)).SetId(++screen_copies_);
+  return true;
 }
 
 BOOL HeadlessToolkit::LockDrawing(HWND hWndLock) {
@@ -58,28 +59,6 @@ BOOL HeadlessToolkit::LockDrawing(HWND hWndLock) {
     ++locks;
     if (Locked()) ++nested_locks;
   }
-  return 1;
-}
-
-int HeadlessToolkit::ShowCursor(BOOL bShow) {
-  cursor_count += bShow ? 1 : -1;
-  calls.push_back("ShowCursor(" + std::to_string(bShow) + ")");
-  return cursor_count;
-}
-
-HDC HeadlessToolkit::GetDC(HWND hWnd) {
-  calls.push_back("GetDC(" + std::to_string(hWnd) + ")");
-  return hWnd == 0 ? kScreenDC : 0;
-}
-
-BOOL HeadlessToolkit::BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
-                             DWORD rop) {
-  calls.push_back("BitBlt(" + std::to_string(hdc) + "," + std::to_string(x) + "," +
-                  std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "," +
-                  std::to_string(hdcSrc) + "," + std::to_string(x1) + "," + std::to_string(y1) +
-                  "," + std::to_string(rop) + ")");
-  if (hdc == kFormDC && hdcSrc == kScreenDC && MainForm() != nullptr)
-    static_cast<HeadlessPicture&>(MainForm()->EnsureImage(true)).SetId(next_picture_id++);
   return 1;
 }
 
