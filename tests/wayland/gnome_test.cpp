@@ -22,6 +22,7 @@
 #include "gnome_support.h"
 #include "idle_support.h"
 #include "output_ticks.h"
+#include "saver_on_display.h"
 #include "platform/wayland/snapshot/portal_screenshot.h"
 
 namespace tb::wltest {
@@ -52,143 +53,41 @@ std::set<std::string> PicturesUnder(const std::string& dir) {
   return found;
 }
 
-class SaverOnGnome : public ::testing::Test {
- protected:
-  explicit SaverOnGnome(GnomeOptions options = TwoOutputs()) : shell(std::move(options)) {}
-
-  bool AllCovered() {
-    return xtest::WaitUntil([this] { return CoverShows(shell, 0) && CoverShows(shell, 1); }, xtest::Patience(),
-                            10ms);
+class GnomeDisplay : public DisplayUnderTest {
+ public:
+  explicit GnomeDisplay(GnomeOptions options) : shell(std::move(options)) {}
+  Compositor& Display() override { return shell; }
+  xtest::InputDriver& Input() override { return input; }
+  // The pattern windows have the keyboard.
+  std::function<int()> WindowWithTheKeyboard() override {
+    const int before = shell.PatternKeyPresses();
+    return [this, before] { return shell.PatternKeyPresses() - before; };
   }
-  bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(shell, 0) && PatternShows(shell, 1); }, xtest::Patience(), 20ms);
-  }
-  void Start(const std::string& err = "") {
-    saver = err.empty() ? StartSaver(shell, {"/S"}) : std::make_unique<Process>([&] {
-      auto argv = shell.SaverCommand();
-      argv.push_back("/S");
-      return argv;
-    }(), shell.ClientEnv(), /*quiet=*/false, err);
-    ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
-  }
-  bool EndedWithin(Ms timeout, int status = 0) {
-    const auto ended = saver->WaitExit(timeout);
-    return ended.has_value() && *ended == status;
-  }
-
   GnomeShell shell;
-  std::unique_ptr<Process> saver;
+  RemoteDesktopInput input{shell};
 };
 
-// From its first frame on, each output shows the tiles of one whole tick
-// of the desktop's pieces, pixel for pixel, and the ticks go forward; the
-// picture the portal wrote for the saver is gone from the disk.
-TEST_F(SaverOnGnome, EachOutputShowsWholeTicksOfTheDesktopAndNoPictureIsLeft) {
+// GNOME with the portal's answer for screenshots as given.
+DisplayMaker Gnome(std::string screenshots = "yes") {
+  return {"Gnome", [screenshots] { return std::make_unique<GnomeDisplay>(TwoOutputs(screenshots)); }};
+}
+
+class SaverOnGnome : public DisplayFixture, public ::testing::Test {
+ protected:
+  explicit SaverOnGnome(const DisplayMaker& maker = Gnome())
+      : DisplayFixture(maker), shell(static_cast<GnomeDisplay&>(*display).shell) {}
+  GnomeShell& shell;
+};
+
+// The picture the portal wrote for the saver is gone from the disk once
+// the saver shows the desktop's pieces.
+TEST_F(SaverOnGnome, NoPictureOfTheScreenIsLeft) {
   const auto before_home = PicturesUnder(shell.Home());
   const auto before_run = PicturesUnder(shell.RunDir());
   Start();
-  int last[2] = {-1, -1};
-  for (int sample = 0; sample < 8; ++sample) {
-    const int output = sample % 2;
-    const int tick = TickShownOn(shell, output);
-    ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
-    ASSERT_GE(tick, last[output]) << "tiles went back in time";
-    last[output] = tick;
-  }
+  ASSERT_GE(TickShownOn(shell, 0), 0) << "output 0 does not show the desktop's pieces";
   EXPECT_EQ(PicturesUnder(shell.Home()), before_home) << "a picture of the screen was left in the home folder";
   EXPECT_EQ(PicturesUnder(shell.RunDir()), before_run) << "a picture of the screen was left in the runtime folder";
-}
-
-struct ExitInput {
-  const char* name;
-  std::function<void(GnomeShell&)> send;
-};
-
-class ExitRulesOnGnome : public SaverOnGnome, public ::testing::WithParamInterface<ExitInput> {};
-
-// Each input is ignored in the first second and ends the saver once it is
-// armed; the desktop is back on both outputs.
-TEST_P(ExitRulesOnGnome, EndOnlyAfterTheFirstSecond) {
-  Start();
-  GetParam().send(shell);
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
-  GetParam().send(shell);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ExitRulesOnGnome,
-    ::testing::Values(ExitInput{"Key", [](GnomeShell& s) { s.Key(KEY_A); }},
-                      ExitInput{"Button", [](GnomeShell& s) { s.Click(BTN_LEFT); }},
-                      ExitInput{"RightButton", [](GnomeShell& s) { s.Click(BTN_RIGHT); }},
-                      ExitInput{"Wheel", [](GnomeShell& s) { s.Wheel(); }},
-                      ExitInput{"Jump",
-                                [](GnomeShell& s) {
-                                  // The first move only records; the next, 3 pixels on, ends it.
-                                  s.MoveBy(1, 0);
-                                  std::this_thread::sleep_for(20ms);
-                                  s.MoveBy(3, 0);
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A pointer drifting 2 pixels at a time never ends the saver, also where
-// it passes from one output to the other.
-TEST_F(SaverOnGnome, ARunOfSmallMovesDoesNotEndIt) {
-  Start();
-  std::this_thread::sleep_for(1200ms);
-  for (int i = 0; i < 80; ++i) {
-    shell.MoveBy(2, 1);
-    std::this_thread::sleep_for(4ms);
-  }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(saver->Running());
-  shell.MoveBy(-300, 200);
-  EXPECT_TRUE(EndedWithin(1000ms));
-}
-
-// The keys pressed while the saver shows, the one that ends it included,
-// go to the saver, not to the windows beneath; they have the keyboard back
-// afterwards.
-TEST_F(SaverOnGnome, KeysDoNotReachTheWindowBeneath) {
-  const int before = shell.PatternKeyPresses();
-  shell.Key(KEY_A);
-  ASSERT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 1; }, xtest::Patience()))
-      << "keys do not reach the window";
-  Start();
-  shell.Key(KEY_B);  // in the first second: ignored, but the saver's
-  std::this_thread::sleep_for(1300ms);
-  shell.Key(KEY_C);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_EQ(shell.PatternKeyPresses(), before + 1) << "a key pressed over the saver reached the window beneath";
-  shell.Key(KEY_D);
-  EXPECT_TRUE(xtest::WaitUntil([&] { return shell.PatternKeyPresses() == before + 2; }, xtest::Patience()))
-      << "the window does not have the keyboard back";
-}
-
-// One copy at a time: a second ends at once and the first goes on.
-// SIGTERM ends the saver with status 0 and gives the desktop back.
-TEST_F(SaverOnGnome, OneCopyAtATimeAndSigtermEndsIt) {
-  Start();
-  auto second = StartSaver(shell, {"/S"});
-  const auto status = second->WaitExit(3000ms);
-  ASSERT_TRUE(status.has_value()) << "a second copy runs";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(saver->Running());
-  saver->Signal(SIGTERM);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-// The shell gone (crashed, or the session ended): the saver ends within a
-// second with status 1 and one line.
-TEST_F(SaverOnGnome, EndsWithOneLineWhenTheShellGoes) {
-  const std::string err = shell.RunDir() + "/../saver-stderr.txt";
-  Start(err);
-  shell.Server().Signal(SIGKILL);
-  EXPECT_TRUE(EndedWithin(1000ms, 1));
-  EXPECT_EQ(xtest::ReadLines(err).size(), 1U);
 }
 
 // The savers that `parent` started and that run now.
@@ -419,7 +318,7 @@ TEST(PortalAnswers, OnlyResponse0GivesAPicture) {
 
 class SaverOnGnomeNotAskedYet : public SaverOnGnome {
  protected:
-  SaverOnGnomeNotAskedYet() : SaverOnGnome(TwoOutputs("")) {}
+  SaverOnGnomeNotAskedYet() : SaverOnGnome(Gnome("")) {}
 };
 
 // The first time, GNOME asks whether to allow screenshots, and the saver
@@ -439,7 +338,7 @@ TEST_F(SaverOnGnomeNotAskedYet, WaitsForTheAnswerAndASignalEndsIt) {
 
 class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
  protected:
-  SaverOnGnomeWithoutScreenshots() : SaverOnGnome(TwoOutputs("no")) {}
+  SaverOnGnomeWithoutScreenshots() : SaverOnGnome(Gnome("no")) {}
 };
 
 // Screenshots not allowed: the screen is blanked all the same (the tiles
@@ -479,4 +378,7 @@ TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
 }
 
 }  // namespace
+
+INSTANTIATE_SAVER_ON_DISPLAY(Gnome, Gnome());
+
 }  // namespace tb::wltest

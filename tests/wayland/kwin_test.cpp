@@ -12,6 +12,7 @@
 
 #include "kwin_support.h"
 #include "output_ticks.h"
+#include "saver_on_display.h"
 
 namespace tb::wltest {
 namespace {
@@ -23,123 +24,20 @@ KWinOptions TwoOutputs() {
   return o;
 }
 
-class SaverOnKWin : public ::testing::Test {
+class KWinDisplay : public DisplayUnderTest {
+ public:
+  Compositor& Display() override { return kwin; }
+  xtest::InputDriver& Input() override { return input; }
+  KWin kwin{TwoOutputs()};
+  FakeInput input{kwin};
+};
+
+const DisplayMaker kKWin{"KWin", [] { return std::make_unique<KWinDisplay>(); }};
+
+class SaverOnKWin : public DisplayFixture, public ::testing::Test {
  protected:
-  explicit SaverOnKWin(KWinOptions options = TwoOutputs()) : kwin(std::move(options)) {}
-
-  bool AllCovered() {
-    return xtest::WaitUntil([this] { return CoverShows(kwin, 0) && CoverShows(kwin, 1); }, xtest::Patience(),
-                            10ms);
-  }
-  bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(kwin, 0) && PatternShows(kwin, 1); }, xtest::Patience(), 20ms);
-  }
-  void Start() {
-    saver = StartSaver(kwin, {"/S"});
-    ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
-  }
-  bool EndedWithin(Ms timeout, int status = 0) {
-    const auto ended = saver->WaitExit(timeout);
-    return ended.has_value() && *ended == status;
-  }
-  // Each output shows one whole tick of the desktop's pieces, pixel for
-  // pixel, and the ticks go forward.
-  void ExpectWholeTicks(int samples) {
-    int last[2] = {-1, -1};
-    for (int sample = 0; sample < samples; ++sample) {
-      const int output = sample % 2;
-      const int tick = TickShownOn(kwin, output);
-      ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
-      ASSERT_GE(tick, last[output]) << "tiles went back in time";
-      last[output] = tick;
-    }
-  }
-
-  KWin kwin;
-  std::unique_ptr<Process> saver;
+  SaverOnKWin() : DisplayFixture(kKWin) {}
 };
-
-// From its first frame on, each output shows the tiles of one whole tick:
-// the desktop that was there, cut into tiles, each in its border, black
-// between them; tiles that cross from one output to the other included.
-TEST_F(SaverOnKWin, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
-  Start();
-  ExpectWholeTicks(12);
-}
-
-struct ExitInput {
-  const char* name;
-  std::function<void(FakeInput&)> send;
-};
-
-class ExitRulesOnKWin : public SaverOnKWin, public ::testing::WithParamInterface<ExitInput> {};
-
-// Each input is ignored in the first second and ends the saver once it is
-// armed; the desktop is back on both outputs.
-TEST_P(ExitRulesOnKWin, EndOnlyAfterTheFirstSecond) {
-  FakeInput input(kwin);
-  input.MoveTo(320, 240);
-  Start();
-  GetParam().send(input);
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
-  GetParam().send(input);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ExitRulesOnKWin,
-    ::testing::Values(ExitInput{"Key", [](FakeInput& i) { i.Key(KEY_A); }},
-                      ExitInput{"Button", [](FakeInput& i) { i.Click(BTN_LEFT); }},
-                      ExitInput{"RightButton", [](FakeInput& i) { i.Click(BTN_RIGHT); }},
-                      ExitInput{"Wheel", [](FakeInput& i) { i.Wheel(); }},
-                      ExitInput{"JumpAcrossOutputs",
-                                [](FakeInput& i) {
-                                  // The first move only records; the next, 3 pixels on, ends it.
-                                  i.MoveTo(638, 100);
-                                  std::this_thread::sleep_for(20ms);
-                                  i.MoveTo(641, 100);
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A pointer drifting 2 pixels at a time never ends the saver, also where
-// it passes from one output to the other.
-TEST_F(SaverOnKWin, ARunOfSmallMovesDoesNotEndIt) {
-  FakeInput input(kwin);
-  input.MoveTo(560, 100);
-  Start();
-  std::this_thread::sleep_for(1200ms);
-  for (int i = 0; i < 80; ++i) {
-    input.MoveTo(560 + 2 * i, 100 + i);
-    std::this_thread::sleep_for(4ms);
-  }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(saver->Running());
-  input.MoveTo(100, 400);
-  EXPECT_TRUE(EndedWithin(1000ms));
-}
-
-// The keys pressed while the saver shows, the one that ends it included,
-// go to the saver, not to the window that had the keyboard beneath it;
-// that window has it again afterwards.
-TEST_F(SaverOnKWin, KeysDoNotReachTheApplicationBeneath) {
-  FakeInput input(kwin);
-  KeyWitness window(kwin);
-  input.Key(KEY_A);
-  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
-  Start();
-  input.Key(KEY_B);  // in the first second: ignored, but the saver's
-  std::this_thread::sleep_for(1300ms);
-  const int before_last = window.Presses();
-  input.Key(KEY_C);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath (the window had "
-                                 << before_last << " before the key that ends the saver)";
-  input.Key(KEY_D);
-  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, xtest::Patience()))
-      << "the window does not have the keyboard back";
-}
 
 // KWin times idleness with Qt's coarse timers, which may fire up to 5 %
 // early: the least it may wait for an idle time of 2 s.
@@ -149,8 +47,8 @@ constexpr auto kKWinIdleFloor = 1900ms;
 // the seat has been idle its time, not again while it runs, not at once
 // after input ended it, and again after the next idle time.
 TEST_F(SaverOnKWin, TheIdleCompanionStartsTheSaverAfterIdleTime) {
-  FakeInput input(kwin);
-  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, kwin.ClientEnv());
+  xtest::InputDriver& input = display->Input();
+  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, c.ClientEnv());
   ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
   const auto first = xtest::ChildrenNamed(idle.Pid(), "tilebounce");
   ASSERT_EQ(first.size(), 1U);
@@ -179,38 +77,10 @@ TEST_F(SaverOnKWin, TheIdleCompanionStartsTheSaverAfterIdleTime) {
 // three times the idle time; once the window closes, the saver comes
 // after the whole idle time again, within 2 s more.
 TEST_F(SaverOnKWin, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
-  const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(kwin, 2, 6000ms, 2000ms);
+  const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(c, 2, 6000ms, 2000ms);
   EXPECT_FALSE(run.started_while_held) << "the saver started while a window held an idle inhibitor";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the window closing";
   EXPECT_GE(*run.started_after_release, kKWinIdleFloor) << "the saver came before the idle time had passed again";
-}
-
-// One copy at a time: a second ends at once and the first goes on.
-// SIGTERM ends the saver with status 0 and gives the desktop back.
-TEST_F(SaverOnKWin, OneCopyAtATimeAndSigtermEndsIt) {
-  Start();
-  auto second = StartSaver(kwin, {"/S"});
-  // Its own share is bounded; the compositor's answer to a new client,
-  // measured meanwhile, comes on top.
-  const auto status = second->WaitExit(1000ms + AnswerTime(kwin));
-  ASSERT_TRUE(status.has_value()) << "a second copy runs";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(saver->Running());
-  saver->Signal(SIGTERM);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-// KWin gone (crashed, or the session ended): the saver ends within a
-// second with status 1 and one line.
-TEST_F(SaverOnKWin, EndsWithOneLineWhenKWinGoes) {
-  const std::string err = kwin.Dir() + "/saver-stderr.txt";
-  saver = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, kwin.ClientEnv(),
-                                    /*quiet=*/false, err);
-  ASSERT_TRUE(AllCovered());
-  kwin.Server().Signal(SIGKILL);
-  EXPECT_TRUE(EndedWithin(1000ms, 1));
-  EXPECT_EQ(xtest::ReadLines(err).size(), 1U);
 }
 
 // On an output of scale 2 the tiles are as sharp as the desktop was: each
@@ -277,11 +147,11 @@ TEST(SaverOnACheckingKWin, InstalledItShowsTheDesktopInTiles) {
 // swayidle (the idle host the manual page shows for Plasma) starts the
 // saver after the idle time on KWin too, and a key ends it.
 TEST_F(SaverOnKWin, SwayidleStartsItAfterIdleTime) {
-  FakeInput input(kwin);
-  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, kwin.ClientEnv(),
+  xtest::InputDriver& input = display->Input();
+  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, c.ClientEnv(),
                /*quiet=*/true);
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(PatternShows(kwin, 0)) << "started before the idle time";
+  EXPECT_TRUE(PatternShows(c, 0)) << "started before the idle time";
   ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
   std::this_thread::sleep_for(1200ms);
   input.Key(KEY_SPACE);
@@ -289,4 +159,7 @@ TEST_F(SaverOnKWin, SwayidleStartsItAfterIdleTime) {
 }
 
 }  // namespace
+
+INSTANTIATE_SAVER_ON_DISPLAY(KWin, kKWin);
+
 }  // namespace tb::wltest

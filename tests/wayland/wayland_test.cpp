@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "output_ticks.h"
+#include "saver_on_display.h"
 #include "strict_compositor.h"
 #include "sway_support.h"
 #include "tile_frames.h"
@@ -27,35 +28,25 @@ using xtest::Rect;
 using xtest::TilesAfter;
 using xtest::TilesInFrame;
 
-class SaverOnSway : public ::testing::Test {
+class SwayDisplay : public DisplayUnderTest {
+ public:
+  Compositor& Display() override { return sway; }
+  // The pointer is plugged in when first used.
+  xtest::InputDriver& Input() override {
+    if (!pointer) pointer = std::make_unique<VirtualPointer>(sway);
+    return *pointer;
+  }
+  Sway sway{{{0, 0, 640, 480}, {640, 0, 640, 480}}};
+  std::unique_ptr<VirtualPointer> pointer;
+};
+
+const DisplayMaker kSway{"Sway", [] { return std::make_unique<SwayDisplay>(); }};
+
+class SaverOnSway : public DisplayFixture, public ::testing::Test {
  protected:
-  SaverOnSway() : sway({{0, 0, 640, 480}, {640, 0, 640, 480}}) {}
-
-  int W() const { return sway.LayoutWidth(); }
-  int H() const { return sway.LayoutHeight(); }
-  Rect Part(int output) const {
-    const OutputSpec& o = sway.Outputs()[static_cast<std::size_t>(output)];
-    return {o.x, o.y, o.w, o.h};
-  }
-  bool AllCovered() {
-    return xtest::WaitUntil([this] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, xtest::Patience(), 10ms);
-  }
-  bool DesktopBack() {
-    return xtest::WaitUntil([this] { return PatternShows(sway, 0) && PatternShows(sway, 1); }, xtest::Patience(), 20ms);
-  }
-  // Starts the saver and waits until it covers both outputs.
-  void Start() {
-    saver = StartSaver(sway, {"/S"});
-    ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
-  }
+  SaverOnSway() : DisplayFixture(kSway), sway(static_cast<SwayDisplay&>(*display).sway) {}
   int TickShownOn(int index, Rect check = {}) { return wltest::TickShownOn(sway, index, check); }
-  bool EndedWithin(Ms timeout, int status = 0) {
-    const auto ended = saver->WaitExit(timeout);
-    return ended.has_value() && *ended == status;
-  }
-
-  Sway sway;
-  std::unique_ptr<Process> saver;
+  Sway& sway;
 };
 
 // Every command line but /S ends at once and shows nothing.
@@ -72,96 +63,21 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, ModeTable,
                                            std::vector<std::string>{"/P", "1234"},
                                            std::vector<std::string>{"/A"}, std::vector<std::string>{"-S"}));
 
-// From its first frame on, each output shows the tiles of one whole tick
-// (never some moved and others not), pixel for pixel: the desktop that
-// was there, cut into tiles, each in its border, black between them. The
-// tiles drift at about 60 ticks a second.
-TEST_F(SaverOnSway, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
+// The tiles drift at about 60 ticks a second, each output showing whole
+// ticks all along.
+TEST_F(SaverOnSway, TheTilesDriftAtAbout60TicksASecond) {
   Start();
-  const auto start = std::chrono::steady_clock::now();
-  int first = -1, last[2] = {-1, -1};
-  for (int sample = 0; sample < 24; ++sample) {
-    const int output = sample % 2;
-    const int tick = TickShownOn(output);
-    ASSERT_GE(tick, 0) << "sample " << sample << " on output " << output << " is not a whole tick";
-    ASSERT_GE(tick, last[output]) << "tiles went back in time";
-    if (first < 0) first = tick;
-    last[output] = tick;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + sample % 7));
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double rate = (std::max(last[0], last[1]) - first) / seconds;
+  const auto rate = WholeTicksPerSecond(24, [](int sample) { return Ms(5 + sample % 7); });
+  ASSERT_TRUE(rate.has_value());
   // Loose bounds: the exact rate is the benchmark's to measure.
-  EXPECT_GT(rate, 30) << "ticks per second";
-  EXPECT_LT(rate, 65) << "ticks per second";
+  EXPECT_GT(*rate, 30) << "ticks per second";
+  EXPECT_LT(*rate, 65) << "ticks per second";
 }
 
-struct ExitInput {
-  const char* name;
-  std::function<void(Sway&, VirtualPointer&)> send;
-};
-
-class ExitRules : public SaverOnSway, public ::testing::WithParamInterface<ExitInput> {};
-
-// Each input is ignored in the first second and ends the saver once it is
-// armed; the desktop is back on both outputs. The pointer appears on the
-// seat while the saver runs, as when a mouse is plugged in.
-TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
+// A copy that was killed does not keep the next from starting, and its
+// covers go with it.
+TEST_F(SaverOnSway, AKilledCopyBlocksNothing) {
   Start();
-  VirtualPointer pointer(sway);
-  pointer.MoveTo(320, 240);
-  GetParam().send(sway, pointer);
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
-  GetParam().send(sway, pointer);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ExitRules,
-    ::testing::Values(ExitInput{"Key", [](Sway& s, VirtualPointer&) { s.TypeKey("a"); }},
-                      ExitInput{"ModifierAlone", [](Sway& s, VirtualPointer&) { s.TypeKey("Shift_L"); }},
-                      ExitInput{"Button", [](Sway&, VirtualPointer& p) { p.Click(1); }},
-                      ExitInput{"RightButton", [](Sway&, VirtualPointer& p) { p.Click(3); }},
-                      ExitInput{"Wheel", [](Sway&, VirtualPointer& p) { p.Wheel(); }},
-                      ExitInput{"JumpAcrossOutputs",
-                                [](Sway&, VirtualPointer& p) {
-                                  // The first move only records; the next, 3 pixels on, ends it.
-                                  p.MoveTo(638, 100);
-                                  std::this_thread::sleep_for(20ms);
-                                  p.MoveTo(641, 100);
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A pointer drifting 2 pixels at a time never ends the saver, also where
-// it passes from one output to the other.
-TEST_F(SaverOnSway, ARunOfSmallMovesDoesNotEndIt) {
-  Start();
-  VirtualPointer pointer(sway);
-  pointer.MoveTo(560, 100);
-  std::this_thread::sleep_for(1200ms);
-  for (int i = 0; i < 80; ++i) {
-    pointer.MoveTo(560 + 2 * i, 100 + i);
-    std::this_thread::sleep_for(4ms);
-  }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(saver->Running());
-  pointer.MoveTo(100, 400);
-  EXPECT_TRUE(EndedWithin(1000ms));
-}
-
-// One copy per Wayland display: a second ends at once and the first goes
-// on; a copy that was killed does not keep the next from starting.
-TEST_F(SaverOnSway, OneCopyAtATimeAndAKilledCopyBlocksNothing) {
-  Start();
-  auto second = StartSaver(sway, {"/S"});
-  // Its own share is bounded; the compositor's answer to a new client,
-  // measured meanwhile, comes on top.
-  const auto status = second->WaitExit(1000ms + AnswerTime(sway));
-  ASSERT_TRUE(status.has_value()) << "a second copy runs";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(saver->Running());
   saver->Signal(SIGKILL);
   saver->WaitExit(1000ms);
   ASSERT_TRUE(DesktopBack()) << "a killed saver's covers stay";
@@ -215,24 +131,6 @@ TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
   std::this_thread::sleep_for(20ms);
   again.MoveTo(110, 100);
   EXPECT_TRUE(EndedWithin(1000ms));
-}
-
-// The keys pressed while the saver shows, the one that ends it included,
-// go to the saver, not to the window that had the keyboard beneath it;
-// that window has it again afterwards.
-TEST_F(SaverOnSway, KeysDoNotReachTheApplicationBeneath) {
-  KeyWitness window(sway);
-  sway.TypeKey("a");
-  ASSERT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
-  Start();
-  sway.TypeKey("b");  // in the first second: ignored, but the saver's
-  std::this_thread::sleep_for(1300ms);
-  sway.TypeKey("c");
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_EQ(window.Presses(), 1) << "a key pressed over the saver reached the window beneath";
-  sway.TypeKey("d");
-  EXPECT_TRUE(xtest::WaitUntil([&window] { return window.Presses() == 2; }, xtest::Patience()))
-      << "the window does not have the keyboard back";
 }
 
 // No cursor shows over the saver (the pointer was there before it came),
@@ -479,4 +377,7 @@ TEST(OnASlowStrictCompositor, NothingIsDrawnOnACoverBeforeItIsConfigured) {
 }
 
 }  // namespace
+
+INSTANTIATE_SAVER_ON_DISPLAY(Sway, kSway);
+
 }  // namespace tb::wltest

@@ -25,18 +25,18 @@ class InputOnXvfb : public ::testing::Test {
     saver = StartSaver(x, {"/S"});
     ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
   }
-  // Starts the saver, gives it `input` as soon as it shows, and waits past
+  // Starts the saver, gives it the input `give` sends as soon as it shows, and waits past
   // its first second: it must still run. Under Wine the second counts from
   // the end of the load, and a busy machine may take longer than that to
   // map the window, so that the input came after the guard; such a run
   // proves nothing and is made again, up to three times. An input that
   // does end the saver in its first second ends it every time.
-  void StartAndGiveInputInTheGuard(const std::function<void()>& input) {
+  void StartAndGiveInputInTheGuard(const std::function<void()>& give) {
     const int attempts = UnderWine() ? 3 : 1;
     for (int attempt = 1;; ++attempt) {
       Start();
       if (HasFatalFailure()) return;
-      input();
+      give();
       std::this_thread::sleep_for(1300ms);
       if (saver->Running()) return;
       ASSERT_LT(attempt, attempts) << "ended by input during the first second";
@@ -49,24 +49,8 @@ class InputOnXvfb : public ::testing::Test {
     return status.has_value() && *status == 0 && SaverWindows(x.Dpy()).empty();
   }
   Xvfb x;
+  XTestInput input{x.Dpy()};
   std::unique_ptr<Process> saver;
-};
-
-// Lets the saver take in one pointer move before the next comes. Under
-// Wine its loop must have gone round: Wine's X11 driver merges the moves
-// that wait for it into one before any Windows program, and so the
-// system's pointer history, sees them, and how long they wait is the
-// machine's. The X11 build reads each move the server sends.
-void BetweenMoves(Display* d, Ms native) {
-  if (UnderWine())
-    WaitForFrames(d, 2, Patience());
-  else
-    std::this_thread::sleep_for(native);
-}
-
-struct ExitInput {
-  const char* name;
-  std::function<void(Display*)> send;
 };
 
 class ExitRules : public InputOnXvfb, public ::testing::WithParamInterface<ExitInput> {};
@@ -74,27 +58,14 @@ class ExitRules : public InputOnXvfb, public ::testing::WithParamInterface<ExitI
 // Each input is ignored in the first second, is not held for later, and
 // ends the saver once it is armed.
 TEST_P(ExitRules, EndOnlyAfterTheFirstSecond) {
-  StartAndGiveInputInTheGuard([this] { GetParam().send(x.Dpy()); });
+  StartAndGiveInputInTheGuard([this] { GetParam().send(input); });
   if (HasFatalFailure()) return;
-  GetParam().send(x.Dpy());
+  GetParam().send(input);
   EXPECT_TRUE(EndedWithin(500ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ExitRules,
-    ::testing::Values(
-        ExitInput{"Key", [](Display* d) { PressKey(d, "a"); }},
-        ExitInput{"ModifierAlone", [](Display* d) { PressKey(d, "Shift_L"); }},
-        ExitInput{"Button", [](Display* d) { ClickButton(d, 1); }},
-        ExitInput{"Wheel", [](Display* d) { ClickButton(d, 4); }},
-        ExitInput{"Jump", [](Display* d) {
-                    // The first move only records; a jump of 3 pixels (45 twips)
-                    // ends it. The two come a moment apart, as a hand moves.
-                    MovePointer(d, 100, 100);
-                    BetweenMoves(d, 20ms);
-                    MovePointer(d, 103, 100);
-                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, ExitRules, ::testing::ValuesIn(ExitInputs()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A pointer drifting 2 pixels at a time never ends the saver, whatever
 // the saver is doing as the moves come.
@@ -103,7 +74,7 @@ TEST_F(InputOnXvfb, ARunOfSmallMovesDoesNotEndIt) {
   std::this_thread::sleep_for(1200ms);
   for (int i = 0; i < 100; ++i) {
     MovePointer(x.Dpy(), 100 + 2 * i, 100 + i);  // 30 twips across, 15 down per move
-    BetweenMoves(x.Dpy(), 4ms);
+    input.BetweenMoves(4ms);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());

@@ -68,12 +68,13 @@ bool PatternShows(const Compositor& c, int index) { return PatternMismatches(c, 
 std::vector<std::string> Compositor::SaverCommand() const { return {TILEBOUNCE_BIN}; }
 
 std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::string>& args,
-                                    const std::vector<std::string>& extra_env) {
+                                    const std::vector<std::string>& extra_env,
+                                    const std::string& stderr_path) {
   std::vector<std::string> argv = c.SaverCommand();
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = c.ClientEnv();
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  return std::make_unique<Process>(argv, env);
+  return std::make_unique<Process>(argv, env, /*quiet=*/false, stderr_path);
 }
 
 namespace {

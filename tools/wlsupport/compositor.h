@@ -88,9 +88,11 @@ void ReadEvents(wl_display* dpy);
 // be read from another thread than the one that reads the events).
 wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses);
 
-// The saver, started on `c` with `args`.
+// The saver, started on `c` with `args`; what it writes on standard error
+// goes to `stderr_path` when one is given.
 std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::string>& args,
-                                    const std::vector<std::string>& extra_env = {});
+                                    const std::vector<std::string>& extra_env = {},
+                                    const std::string& stderr_path = "");
 
 // An application window of our own, which counts the keys pressed while
 // it has the keyboard. The compositors give a new window the focus. A

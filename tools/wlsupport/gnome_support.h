@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "compositor.h"
+#include "input_driver.h"
 #include "platform/posix/bus_names.h"
 
 
@@ -66,6 +67,25 @@ class GnomeShell : public Compositor {
   BusPtr bus_;
   std::string remote_session_;
   std::unique_ptr<PatternWindows> pattern_;
+};
+
+// The shell's remote-desktop input as an input driver. It moves the
+// pointer only relative to where it is: it is put at a place by a move
+// far up and left, which the shell stops at the layout's corner.
+class RemoteDesktopInput : public xtest::InputDriver {
+ public:
+  explicit RemoteDesktopInput(GnomeShell& shell) : shell_(shell) {}
+  void Key(std::uint32_t key) override { shell_.Key(key); }
+  void Click(std::uint32_t button) override { shell_.Click(button); }
+  void Wheel() override { shell_.Wheel(); }
+  void MoveTo(int x, int y) override {
+    shell_.MoveBy(-100000, -100000);
+    shell_.MoveBy(x, y);
+  }
+  void MoveBy(int dx, int dy) override { shell_.MoveBy(dx, dy); }
+
+ private:
+  GnomeShell& shell_;
 };
 
 }  // namespace tb::wltest

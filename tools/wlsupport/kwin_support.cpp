@@ -292,6 +292,11 @@ void FakeInput::MoveTo(int x, int y) {
   wl_display_roundtrip(dpy_);
 }
 
+void FakeInput::MoveBy(int dx, int dy) {
+  org_kde_kwin_fake_input_pointer_motion(input_, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+  wl_display_roundtrip(dpy_);
+}
+
 void FakeInput::Click(std::uint32_t button) {
   org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_PRESSED);
   org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_RELEASED);

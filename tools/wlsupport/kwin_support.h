@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "compositor.h"
+#include "input_driver.h"
 
 struct org_kde_kwin_fake_input;
 
@@ -56,19 +57,17 @@ class KWin : public Compositor {
 
 // Keys, buttons and pointer moves through KWin's fake-input protocol,
 // each handled by KWin before the call returns.
-class FakeInput {
+class FakeInput : public xtest::InputDriver {
  public:
   explicit FakeInput(const KWin& kwin);
-  ~FakeInput();
+  ~FakeInput() override;
   FakeInput(const FakeInput&) = delete;
   FakeInput& operator=(const FakeInput&) = delete;
-  // To (x, y) in the layout.
-  void MoveTo(int x, int y);
-  // Presses and releases a button (BTN_LEFT, ...) or a key (KEY_SPACE, ...).
-  void Click(std::uint32_t button);
-  void Key(std::uint32_t key);
-  // Turns the wheel one notch down.
-  void Wheel();
+  void Key(std::uint32_t key) override;
+  void Click(std::uint32_t button) override;
+  void Wheel() override;
+  void MoveTo(int x, int y) override;
+  void MoveBy(int dx, int dy) override;
 
  private:
   wl_display* dpy_ = nullptr;

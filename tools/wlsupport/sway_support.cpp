@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -154,11 +156,24 @@ void VirtualPointer::MoveTo(int x, int y) {
   Send();
 }
 
-void VirtualPointer::Click(int button) {
-  const std::uint32_t code = button == 1 ? BTN_LEFT : button == 2 ? BTN_MIDDLE : BTN_RIGHT;
-  zwlr_virtual_pointer_v1_button(pointer_, time_++, code, WL_POINTER_BUTTON_STATE_PRESSED);
+void VirtualPointer::MoveBy(int dx, int dy) {
+  zwlr_virtual_pointer_v1_motion(pointer_, time_++, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+  Send();
+}
+
+// wtype types keys by their xkb names: those of the keys the tests press.
+void VirtualPointer::Key(std::uint32_t key) {
+  static const std::map<std::uint32_t, std::string> kNames = {
+      {KEY_A, "a"}, {KEY_B, "b"}, {KEY_C, "c"}, {KEY_D, "d"}, {KEY_SPACE, "space"}, {KEY_LEFTSHIFT, "Shift_L"}};
+  const auto name = kNames.find(key);
+  if (name == kNames.end()) throw std::invalid_argument("no xkb name for key " + std::to_string(key));
+  sway_.TypeKey(name->second);
+}
+
+void VirtualPointer::Click(std::uint32_t button) {
+  zwlr_virtual_pointer_v1_button(pointer_, time_++, button, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer_);
-  zwlr_virtual_pointer_v1_button(pointer_, time_++, code, WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(pointer_, time_++, button, WL_POINTER_BUTTON_STATE_RELEASED);
   Send();
 }
 

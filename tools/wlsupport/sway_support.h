@@ -4,6 +4,7 @@
 // wallpaper, read back with grim, keys typed with wtype and a virtual
 // pointer of our own.
 #include "compositor.h"
+#include "input_driver.h"
 
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
@@ -37,20 +38,19 @@ class Sway : public Compositor {
   std::unique_ptr<Process> server_;
 };
 
-// A pointer of our own on the compositor's seat: the seat gains the
-// pointer capability when it is made.
-class VirtualPointer {
+// A pointer of our own on the compositor's seat (the seat gains the
+// pointer capability when it is made), and keys typed with wtype.
+class VirtualPointer : public xtest::InputDriver {
  public:
   explicit VirtualPointer(const Sway& sway);
-  ~VirtualPointer();
+  ~VirtualPointer() override;
   VirtualPointer(const VirtualPointer&) = delete;
   VirtualPointer& operator=(const VirtualPointer&) = delete;
-  // To (x, y) in the layout.
-  void MoveTo(int x, int y);
-  // Presses and releases the left (1), middle (2) or right (3) button.
-  void Click(int button);
-  // Turns the wheel one notch down.
-  void Wheel();
+  void Key(std::uint32_t key) override;
+  void Click(std::uint32_t button) override;
+  void Wheel() override;
+  void MoveTo(int x, int y) override;
+  void MoveBy(int dx, int dy) override;
 
  private:
   void Send();

@@ -3,6 +3,9 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "saver_under_test.h"
+#include "xvfb_support.h"
+
 namespace tb::xtest {
 
 void PressKey(Display* d, const char* keysym_name) {
@@ -29,6 +32,28 @@ void ClickButton(Display* d, unsigned button) {
 void MovePointer(Display* d, int x, int y) {
   XTestFakeMotionEvent(d, -1, x, y, 0);
   XSync(d, False);
+}
+
+void XTestInput::Key(std::uint32_t key) {
+  XTestFakeKeyEvent(d_, key + 8, True, 0);
+  XTestFakeKeyEvent(d_, key + 8, False, 0);
+  XSync(d_, False);
+}
+
+void XTestInput::Click(std::uint32_t button) {
+  ClickButton(d_, button == BTN_RIGHT ? 3 : button == BTN_MIDDLE ? 2 : 1);
+}
+
+void XTestInput::MoveBy(int dx, int dy) {
+  XTestFakeRelativeMotionEvent(d_, dx, dy, 0);
+  XSync(d_, False);
+}
+
+void XTestInput::BetweenMoves(std::chrono::milliseconds pause) {
+  if (UnderWine())
+    WaitForFrames(d_, 2, Patience());
+  else
+    InputDriver::BetweenMoves(pause);
 }
 
 }  // namespace tb::xtest

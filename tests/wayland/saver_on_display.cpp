@@ -1,0 +1,156 @@
+// The saver's behaviour that every compositor must show alike: its
+// ticks, its exit rules, its one copy, its ways out.
+#include "saver_on_display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "output_ticks.h"
+
+namespace tb::wltest {
+
+std::function<int()> DisplayUnderTest::WindowWithTheKeyboard() {
+  auto window = std::make_shared<KeyWitness>(Display());
+  return [window] { return window->Presses(); };
+}
+
+bool DisplayFixture::AllCovered() {
+  return xtest::WaitUntil([this] { return CoverShows(c, 0) && CoverShows(c, 1); }, xtest::Patience(), 10ms);
+}
+
+bool DisplayFixture::DesktopBack() {
+  return xtest::WaitUntil([this] { return PatternShows(c, 0) && PatternShows(c, 1); }, xtest::Patience(), 20ms);
+}
+
+void DisplayFixture::Start(const std::string& stderr_path) {
+  saver = StartSaver(c, {"/S"}, {}, stderr_path);
+  ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
+}
+
+bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
+  const auto ended = saver->WaitExit(timeout);
+  return ended.has_value() && *ended == status;
+}
+
+std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
+  const auto start = std::chrono::steady_clock::now();
+  int first = -1, last[2] = {-1, -1};
+  for (int sample = 0; sample < samples; ++sample) {
+    const int output = sample % 2;
+    const int tick = TickShownOn(c, output);
+    if (tick < 0) {
+      ADD_FAILURE() << "sample " << sample << " on output " << output << " is not a whole tick";
+      return std::nullopt;
+    }
+    if (tick < last[output]) {
+      ADD_FAILURE() << "tiles went back in time on output " << output;
+      return std::nullopt;
+    }
+    if (first < 0) first = tick;
+    last[output] = tick;
+    if (pause) std::this_thread::sleep_for(pause(sample));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return (std::max(last[0], last[1]) - first) / seconds;
+}
+
+namespace {
+
+// Where the pointer waits for the jump of the exit rules: armed, it jumps
+// from 638 to 641, from the first output to the second.
+constexpr int kJumpX = 637;
+
+// From its first frame on, each output shows the tiles of one whole tick
+// (never some moved and others not), pixel for pixel: the desktop that
+// was there, cut into tiles, each in its border, black between them;
+// tiles that cross from one output to the other included. The ticks go
+// forward.
+TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
+  Start();
+  EXPECT_TRUE(WholeTicksPerSecond(12).has_value());
+}
+
+// Each input is ignored in the first second and ends the saver once it is
+// armed; the desktop is back on both outputs.
+TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
+  const xtest::ExitInput& input = std::get<1>(GetParam());
+  display->Input().MoveTo(kJumpX, 100);
+  Start();
+  input.send(display->Input());
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
+  input.send(display->Input());
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+// A pointer drifting 2 pixels at a time never ends the saver, also where
+// it passes from one output to the other.
+TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
+  xtest::InputDriver& input = display->Input();
+  input.MoveTo(560, 100);
+  Start();
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 80; ++i) {
+    input.MoveBy(2, 1);
+    input.BetweenMoves(4ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(saver->Running());
+  input.MoveBy(-300, 200);
+  EXPECT_TRUE(EndedWithin(1000ms));
+}
+
+// The keys pressed while the saver shows, the one that ends it included,
+// go to the saver, not to the window that had the keyboard beneath it;
+// that window has it again afterwards.
+TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
+  xtest::InputDriver& input = display->Input();
+  const auto presses = display->WindowWithTheKeyboard();
+  input.Key(KEY_A);
+  ASSERT_TRUE(xtest::WaitUntil([&] { return presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
+  Start();
+  input.Key(KEY_B);  // in the first second: ignored, but the saver's
+  std::this_thread::sleep_for(1300ms);
+  const int before_last = presses();
+  input.Key(KEY_C);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_EQ(presses(), 1) << "a key pressed over the saver reached the window beneath (the window had "
+                          << before_last << " before the key that ends the saver)";
+  input.Key(KEY_D);
+  EXPECT_TRUE(xtest::WaitUntil([&] { return presses() == 2; }, xtest::Patience()))
+      << "the window does not have the keyboard back";
+}
+
+// One copy at a time: a second ends at once and the first goes on.
+// SIGTERM ends the saver with status 0 and gives the desktop back.
+TEST_P(SaverOnDisplay, OneCopyAtATimeAndSigtermEndsIt) {
+  Start();
+  auto second = StartSaver(c, {"/S"});
+  // Its own share is bounded; the compositor's answer to a new client,
+  // measured meanwhile, comes on top.
+  const auto status = second->WaitExit(1000ms + AnswerTime(c));
+  ASSERT_TRUE(status.has_value()) << "a second copy runs";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(saver->Running());
+  saver->Signal(SIGTERM);
+  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(DesktopBack());
+}
+
+// The compositor gone (crashed, or the session ended): the saver ends
+// within a second with status 1 and one line.
+TEST_P(SaverOnDisplay, EndsWithOneLineWhenTheCompositorGoes) {
+  const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-gone-");
+  Start(dir + "/stderr.txt");
+  c.Server().Signal(SIGKILL);
+  EXPECT_TRUE(EndedWithin(1000ms, 1));
+  EXPECT_EQ(xtest::ReadLines(dir + "/stderr.txt").size(), 1U);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tb::wltest

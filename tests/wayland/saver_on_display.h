@@ -1,0 +1,83 @@
+#pragma once
+// What the saver does alike on every compositor, written once: each
+// compositor's test program runs these tests on its own display with
+// INSTANTIATE_SAVER_ON_DISPLAY.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "compositor.h"
+#include "input_driver.h"
+#include "print_by_name.h"
+
+namespace tb::xtest {
+using tb::testing_support::PrintTo;
+}
+
+namespace tb::wltest {
+
+using tb::testing_support::PrintTo;
+
+// A compositor under test with two outputs of 640 x 480 side by side,
+// each showing its part of the test pattern, and the input it takes.
+class DisplayUnderTest {
+ public:
+  virtual ~DisplayUnderTest() = default;
+  virtual Compositor& Display() = 0;
+  virtual xtest::InputDriver& Input() = 0;
+  // A window of the desktop's that has the keyboard, and the count of the
+  // key presses it has had since this call, for as long as the count lives.
+  virtual std::function<int()> WindowWithTheKeyboard();
+};
+
+struct DisplayMaker {
+  const char* name;
+  std::function<std::unique_ptr<DisplayUnderTest>()> make;
+};
+
+// The saver on one display: started, waited for, read back.
+class DisplayFixture {
+ protected:
+  explicit DisplayFixture(const DisplayMaker& maker) : display(maker.make()), c(display->Display()) {}
+
+  bool AllCovered();
+  bool DesktopBack();
+  // Starts the saver (its standard error to `stderr_path`, if given) and
+  // waits until it covers both outputs.
+  void Start(const std::string& stderr_path = "");
+  bool EndedWithin(xtest::Ms timeout, int status = 0);
+  // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
+  // each read must show one whole tick, none earlier than the last read on
+  // its output. The ticks gone by per second, or nullopt (a failure told)
+  // where a read does not.
+  std::optional<double> WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause = {});
+
+  std::unique_ptr<DisplayUnderTest> display;
+  Compositor& c;
+  std::unique_ptr<xtest::Process> saver;
+};
+
+class SaverOnDisplay : public DisplayFixture, public ::testing::TestWithParam<DisplayMaker> {
+ protected:
+  SaverOnDisplay() : DisplayFixture(GetParam()) {}
+};
+
+class ExitRulesOnDisplay : public DisplayFixture,
+                           public ::testing::TestWithParam<std::tuple<DisplayMaker, xtest::ExitInput>> {
+ protected:
+  ExitRulesOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
+};
+
+}  // namespace tb::wltest
+
+// Runs the tests above on the display that `maker` (a DisplayMaker) makes,
+// under the name `Name`.
+#define INSTANTIATE_SAVER_ON_DISPLAY(Name, maker)                                                          \
+  INSTANTIATE_TEST_SUITE_P(Name, SaverOnDisplay, ::testing::Values(maker));                                \
+  INSTANTIATE_TEST_SUITE_P(Name, ExitRulesOnDisplay,                                                       \
+                           ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(xtest::ExitInputs())), \
+                           [](const auto& info) { return std::string(std::get<1>(info.param).name); })
