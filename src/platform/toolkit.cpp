@@ -43,6 +43,8 @@ std::optional<int> Toolkit::Start(FormHandlers& handlers, Form& form) {
   form_ = &form;
   try {
     handlers.Form_Load();
+    shown_ = true;
+    boxes_.Changed();
     ShowForm(form);
   } catch (const EndProcess& end) {
     return end.status;
@@ -56,7 +58,7 @@ std::optional<int> Toolkit::Loop() {
       DoEvents();
       // What the input and the timers changed shows as one frame, unless
       // a tick holds the lock (it draws at its unlock).
-      if (!Locked()) DrawFrame();
+      if (!Locked()) DrawDueFrame();
     } while (Wait(NextDeadline()));
   } catch (const EndProcess& end) {
     return end.status;
@@ -89,8 +91,14 @@ void Toolkit::End(int status) { throw EndProcess{status}; }
 BOOL Toolkit::LockWindowUpdate(HWND hWndLock) {
   const BOOL ok = LockDrawing(hWndLock);
   locked_ = hWndLock != 0;
-  if (!locked_) DrawFrame();
+  if (!locked_) DrawDueFrame();
   return ok;
+}
+
+void Toolkit::DrawDueFrame() {
+  if (!shown_ || form_ == nullptr || !boxes_.Due()) return;
+  boxes_.Drawn();
+  DrawFrame();
 }
 
 void RequireImageSize(long long w, long long h) {

@@ -99,7 +99,8 @@ class Toolkit {
   // The window system's own part of LockWindowUpdate, where it has one
   // (Windows'); Locked() still tells the state from before the call.
   virtual BOOL LockDrawing(HWND /*hWndLock*/) { return 1; }
-  // Draws the picture boxes as they stand now, if anything changed.
+  // Draws the picture boxes as they stand now: a frame is due (see
+  // DrawDueFrame).
   virtual void DrawFrame() = 0;
   // Whether another copy runs on this display (asked once; see
   // PrevInstance). A backend that tells by holding something (a lock, a
@@ -116,7 +117,8 @@ class Toolkit {
   virtual float TwipsPerPixel() const = 0;
   // A drawing context of the form's persistent image (the form's hDC).
   virtual HDC FormImageDC() = 0;
-  // Shows the form once its load handler has returned.
+  // Shows the form once its load handler has returned, with its first
+  // frame (DrawDueFrame draws it).
   virtual void ShowForm(Form& form) = 0;
   // Hands every input event that is already waiting to Dispatch, without
   // blocking and without pushing half-drawn output to the screen.
@@ -141,6 +143,9 @@ class Toolkit {
   // Where each box shows on the form, bottom to top; empty while hidden.
   const std::vector<PxRect>& Layers();
   int ToPixels(float twips) const { return TwipsToPixels(twips, TwipsPerPixel()); }
+  // Draws a frame if one is due: the form shows and something on it
+  // changed since the last frame.
+  void DrawDueFrame();
   // The form's image changed (or was cleared): the next frame shows it.
   void FormImageChanged();
 
@@ -166,6 +171,7 @@ class Toolkit {
   std::vector<PxRect> layers_;  // kept, so that no frame allocates
   std::optional<bool> prev_instance_;  // none until first asked
   bool locked_ = false;                // by LockWindowUpdate
+  bool shown_ = false;                 // from ShowForm on
 };
 
 }  // namespace tb

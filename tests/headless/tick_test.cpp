@@ -80,13 +80,16 @@ TEST(Tick, LongRunKeepsEveryTileWithinOneStepOfTheScreen) {
 }
 
 // The loop ticks once per frame: in its first second at 60 Hz, 60 ticks,
-// each inside one lock that it releases.
+// each inside one lock that it releases, each drawn as one frame after
+// the first one the form showed with.
 TEST(Tick, RunsOncePerFrameInsideALock) {
   Saver s("/S");
   ASSERT_FALSE(s.Start());
+  EXPECT_EQ(s.tk.frames, 1);
   EXPECT_FALSE(s.RunUntilMs(1000.5));
   EXPECT_EQ(s.tk.locks, 60);
   EXPECT_EQ(s.tk.nested_locks, 0);
+  EXPECT_EQ(s.tk.frames, 61);
   EXPECT_FALSE(s.tk.Locked());
   // Every tile has moved 60 steps, or bounced on the way.
   EXPECT_EQ(s.Tile(0).Left(), 60 * 15);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -35,6 +36,17 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
   return ended.has_value() && *ended == status;
 }
 
+void DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
+  for (int attempt = 1;; ++attempt) {
+    Start();
+    if (::testing::Test::HasFatalFailure()) return;
+    give();
+    std::this_thread::sleep_for(1300ms);
+    if (saver->Running()) return;
+    ASSERT_LT(attempt, display->GuardAttempts()) << "ended by input during the first second";
+  }
+}
+
 std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
   const auto start = std::chrono::steady_clock::now();
   int first = -1, last[2] = {-1, -1};
@@ -59,6 +71,11 @@ std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std
 
 namespace {
 
+// Skips the test where `check` is not made on this display.
+#define SKIP_UNLESS_MADE_HERE(check)                                                  \
+  if (const std::string why = display->WhyNot(DisplayUnderTest::Check::check); !why.empty()) \
+  GTEST_SKIP() << why
+
 // Where the pointer waits for the jump of the exit rules: armed, it jumps
 // from 638 to 641, from the first output to the second.
 constexpr int kJumpX = 637;
@@ -73,18 +90,40 @@ TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
   EXPECT_TRUE(WholeTicksPerSecond(12).has_value());
 }
 
-// Each input is ignored in the first second and ends the saver once it is
-// armed; the desktop is back on both outputs.
+// Each input is ignored in the first second, is not held for later, and
+// ends the saver at once once it is armed; the desktop is back on both
+// outputs.
 TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
   const xtest::ExitInput& input = std::get<1>(GetParam());
   display->Input().MoveTo(kJumpX, 100);
-  Start();
+  StartAndGiveInputInTheGuard([&] { input.send(display->Input()); });
+  if (HasFatalFailure()) return;
   input.send(display->Input());
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_TRUE(saver->Running()) << "ended by input during the first second";
-  input.send(display->Input());
-  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_TRUE(DesktopBack());
+}
+
+// Moves in the first second are ignored and not remembered: after it, the
+// first move only records, a 2-pixel move keeps the saver, and a 10-pixel
+// jump ends it. (Windows once replayed a position from the first second
+// out of its pointer history, so the first small move looked like a jump.)
+TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
+  xtest::InputDriver& input = display->Input();
+  input.MoveTo(100, 100);
+  StartAndGiveInputInTheGuard([&] {
+    for (int i = 0; i < 10; ++i) {
+      input.MoveBy(10, 0);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  if (HasFatalFailure()) return;
+  input.MoveBy(100, 100);
+  input.BetweenMoves(50ms);
+  input.MoveBy(2, 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(saver->Running()) << "the first moves after the first second ended it";
+  input.MoveBy(10, 0);
+  EXPECT_TRUE(EndedWithin(500ms));
 }
 
 // A pointer drifting 2 pixels at a time never ends the saver, also where
@@ -101,13 +140,14 @@ TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());
   input.MoveBy(-300, 200);
-  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(EndedWithin(500ms));
 }
 
 // The keys pressed while the saver shows, the one that ends it included,
 // go to the saver, not to the window that had the keyboard beneath it;
 // that window has it again afterwards.
 TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
+  SKIP_UNLESS_MADE_HERE(kKeysBeneath);
   xtest::InputDriver& input = display->Input();
   const auto presses = display->WindowWithTheKeyboard();
   input.Key(KEY_A);
@@ -117,7 +157,7 @@ TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
   std::this_thread::sleep_for(1300ms);
   const int before_last = presses();
   input.Key(KEY_C);
-  EXPECT_TRUE(EndedWithin(1000ms));
+  EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_EQ(presses(), 1) << "a key pressed over the saver reached the window beneath (the window had "
                           << before_last << " before the key that ends the saver)";
   input.Key(KEY_D);
@@ -126,24 +166,35 @@ TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
 }
 
 // One copy at a time: a second ends at once and the first goes on.
-// SIGTERM ends the saver with status 0 and gives the desktop back.
-TEST_P(SaverOnDisplay, OneCopyAtATimeAndSigtermEndsIt) {
+TEST_P(SaverOnDisplay, OneCopyAtATime) {
   Start();
   auto second = StartSaver(c, {"/S"});
-  // Its own share is bounded; the compositor's answer to a new client,
+  // Its own share is bounded; what the display takes to start a program,
   // measured meanwhile, comes on top.
-  const auto status = second->WaitExit(1000ms + AnswerTime(c));
+  const auto status = second->WaitExit(1000ms + display->StartOverhead());
   ASSERT_TRUE(status.has_value()) << "a second copy runs";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(saver->Running());
-  saver->Signal(SIGTERM);
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(DesktopBack());
+  EXPECT_TRUE(CoverShows(c, 0) && CoverShows(c, 1));
 }
 
-// The compositor gone (crashed, or the session ended): the saver ends
-// within a second with status 1 and one line.
-TEST_P(SaverOnDisplay, EndsWithOneLineWhenTheCompositorGoes) {
+// SIGTERM, SIGINT and SIGHUP (a session's end) each end the saver at
+// once with status 0, and the desktop is back.
+TEST_P(SaverOnDisplay, SignalsEndItAndTheDesktopIsBack) {
+  SKIP_UNLESS_MADE_HERE(kSignals);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    Start();
+    saver->Signal(sig);
+    EXPECT_TRUE(EndedWithin(500ms));
+    EXPECT_TRUE(DesktopBack());
+  }
+}
+
+// The display server gone (crashed, or the session ended): the saver
+// ends within a second with status 1 and one line.
+TEST_P(SaverOnDisplay, EndsWithOneLineWhenTheDisplayGoes) {
+  SKIP_UNLESS_MADE_HERE(kServerGone);
   const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-gone-");
   Start(dir + "/stderr.txt");
   c.Server().Signal(SIGKILL);

@@ -22,16 +22,33 @@ namespace tb::wltest {
 
 using tb::testing_support::PrintTo;
 
-// A compositor under test with two outputs of 640 x 480 side by side,
-// each showing its part of the test pattern, and the input it takes.
+// A display under test with two outputs of 640 x 480 side by side, each
+// showing its part of the test pattern (a compositor's outputs, or the
+// halves of an X screen), and the input it takes.
 class DisplayUnderTest {
  public:
+  // What a program under test may not show on some displays.
+  enum class Check { kKeysBeneath, kSignals, kServerGone };
+
   virtual ~DisplayUnderTest() = default;
   virtual Compositor& Display() = 0;
   virtual xtest::InputDriver& Input() = 0;
   // A window of the desktop's that has the keyboard, and the count of the
   // key presses it has had since this call, for as long as the count lives.
   virtual std::function<int()> WindowWithTheKeyboard();
+  // What the display (or what runs the saver) takes now to start a
+  // program, measured in the same run: a bound on the saver's start adds
+  // it to the saver's own share.
+  virtual xtest::Ms StartOverhead() { return AnswerTime(Display()); }
+  // Why `check` is not made here, or "" where it is.
+  virtual std::string WhyNot(Check) const { return ""; }
+  // How many starts a test of the saver's first second may take. Where
+  // the saver's cover may show only after its first second is over (Wine
+  // counts it from the end of the load, and a busy machine may take longer
+  // than that to map the window), a start whose input came too late proves
+  // nothing and is made again; an input that does end the saver in its
+  // first second ends it every time.
+  virtual int GuardAttempts() const { return 1; }
 };
 
 struct DisplayMaker {
@@ -50,6 +67,9 @@ class DisplayFixture {
   // waits until it covers both outputs.
   void Start(const std::string& stderr_path = "");
   bool EndedWithin(xtest::Ms timeout, int status = 0);
+  // Starts the saver, has `give` send input as soon as it shows, and waits
+  // past its first second: it must still run (see GuardAttempts).
+  void StartAndGiveInputInTheGuard(const std::function<void()>& give);
   // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
   // each read must show one whole tick, none earlier than the last read on
   // its output. The ticks gone by per second, or nullopt (a failure told)
@@ -75,9 +95,11 @@ class ExitRulesOnDisplay : public DisplayFixture,
 }  // namespace tb::wltest
 
 // Runs the tests above on the display that `maker` (a DisplayMaker) makes,
-// under the name `Name`.
+// under the name `Name`: the saver's behaviour, and the exit rules.
 #define INSTANTIATE_SAVER_ON_DISPLAY(Name, maker)                                                          \
   INSTANTIATE_TEST_SUITE_P(Name, SaverOnDisplay, ::testing::Values(maker));                                \
+  INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker)
+#define INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker)                                                     \
   INSTANTIATE_TEST_SUITE_P(Name, ExitRulesOnDisplay,                                                       \
                            ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(xtest::ExitInputs())), \
                            [](const auto& info) { return std::string(std::get<1>(info.param).name); })

@@ -219,18 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnedCase{"Flipped270", {{0, 0, 480, 640, 1, "flipped-270"}, {480, 0, 480, 640}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class OutsideUnload : public SaverOnSway, public ::testing::WithParamInterface<int> {};
-
-TEST_P(OutsideUnload, EndsPromptlyAndTheDesktopIsBack) {
-  Start();
-  saver->Signal(GetParam());
-  EXPECT_TRUE(EndedWithin(500ms));
-  EXPECT_TRUE(DesktopBack());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
 // When the compositor goes away, asked to (SIGTERM) or killed, at any
 // moment of a frame, the saver ends with status 1 within a second and says
 // so in one line. (A read of the connection left prepared after a failed

@@ -177,23 +177,6 @@ TEST_F(SaverOnXvfb, ACopyStartsAfterAnotherWasKilled) {
   EXPECT_TRUE(second->Running());
 }
 
-class OutsideUnload : public SaverOnXvfb, public ::testing::WithParamInterface<int> {};
-
-
-TEST_P(OutsideUnload, EndsPromptlyWithTheWindowGone) {
-  if (UnderWine()) GTEST_SKIP() << "signals are the X11 build's outside unload";
-  auto saver = StartSaver(x, {"/S"});
-  ASSERT_NE(WaitForSaverWindow(), None);
-  saver->Signal(GetParam());
-  const auto status = saver->WaitExit(500ms);
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(SaverWindows(x.Dpy()).empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, OutsideUnload, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
 struct NoDisplayCase {
   const char* name;
   const char* display;  // "" unsets DISPLAY

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "fake-input-client-protocol.h"
-#include "platform/wayland/snapshot/kwin_screenshot.h"
+#include "screen_readback.h"
 // The layer-shell protocol names an argument "namespace".
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -228,8 +228,10 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
       !kwin_->Running())
     throw std::runtime_error("KWin did not start");
   // Its screenshot interface comes once its effects are loaded.
-  if (!xtest::WaitUntil([&] { return (screenshot_ = wl::KWinScreenShot::Find(bus_.c_str())) != nullptr; },
-                        30000ms, 20ms))
+  grab_bus_.reset(ConnectBus(bus_));
+  if (!grab_bus_) throw std::runtime_error("cannot join KWin's session bus");
+  sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
+  if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms, 20ms))
     throw std::runtime_error("KWin offers no screenshot interface");
   wallpaper_ = std::make_unique<Wallpaper>(Socket(), outputs_);
   for (int i = 0; i < options.outputs; ++i)
@@ -239,7 +241,7 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
 
 KWin::~KWin() {
   wallpaper_.reset();
-  screenshot_.reset();
+  grab_bus_.reset();
   kwin_.reset();
   dbus_.reset();
   std::error_code ignored;
@@ -251,16 +253,7 @@ std::vector<std::string> KWin::ClientEnv() const {
           "DBUS_SESSION_BUS_ADDRESS=" + bus_};
 }
 
-std::optional<Capture> KWin::Grab(int index) const {
-  auto request = screenshot_->Ask({Name(index)});
-  auto result = screenshot_->Collect(*request, 10 * kSecond);
-  if (result.pictures.empty() || !result.pictures[0]) return std::nullopt;
-  const wl::RawPicture& p = *result.pictures[0];
-  std::vector<unsigned> pixels(static_cast<std::size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) pixels[static_cast<std::size_t>(y) * p.width + x] = p.Rgb(x, y);
-  return Capture(p.width, p.height, std::move(pixels));
-}
+std::optional<Capture> KWin::Grab(int index) const { return KWinScreen(grab_bus_.get(), Name(index)); }
 
 FakeInput::FakeInput(const KWin& kwin) {
   dpy_ = wl_display_connect(kwin.Socket().c_str());

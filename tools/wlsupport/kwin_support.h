@@ -8,12 +8,9 @@
 
 #include "compositor.h"
 #include "input_driver.h"
+#include "platform/posix/bus_names.h"
 
 struct org_kde_kwin_fake_input;
-
-namespace tb::wl {
-class KWinScreenShot;
-}
 
 namespace tb::wltest {
 
@@ -52,7 +49,7 @@ class KWin : public Compositor {
   std::string dir_, run_dir_, socket_, bus_;
   std::unique_ptr<Process> dbus_, kwin_;
   std::unique_ptr<Wallpaper> wallpaper_;
-  std::unique_ptr<wl::KWinScreenShot> screenshot_;
+  BusPtr grab_bus_;  // where the screen is read back
 };
 
 // Keys, buttons and pointer moves through KWin's fake-input protocol,

@@ -1,8 +1,54 @@
 #include "screen_readback.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace tb::wltest {
+
+namespace {
+
+struct MessageUnref {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+
+// What KWin tells of the picture it writes.
+struct Described {
+  std::string type;
+  std::uint32_t width = 0, height = 0, stride = 0, format = 0;
+};
+
+bool ReadDescription(sd_bus_message* reply, Described& d) {
+  if (sd_bus_message_enter_container(reply, 'a', "{sv}") < 0) return false;
+  while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(reply, "s", &key) < 0) return false;
+    const std::string k = key;
+    std::uint32_t* number = k == "width" ? &d.width : k == "height" ? &d.height : k == "stride" ? &d.stride
+                          : k == "format" ? &d.format : nullptr;
+    int r;
+    if (number != nullptr) {
+      r = sd_bus_message_read(reply, "v", "u", number);
+    } else if (k == "type") {
+      const char* type = nullptr;
+      r = sd_bus_message_read(reply, "v", "s", &type);
+      if (r >= 0) d.type = type;
+    } else {
+      r = sd_bus_message_skip(reply, "v");
+    }
+    if (r < 0 || sd_bus_message_exit_container(reply) < 0) return false;
+  }
+  return sd_bus_message_exit_container(reply) >= 0;
+}
+
+}  // namespace
 
 sd_bus* ConnectBus(const std::string& address) {
   sd_bus* bus = nullptr;
@@ -12,6 +58,47 @@ sd_bus* ConnectBus(const std::string& address) {
     return nullptr;
   }
   return bus;
+}
+
+// KWin answers first and writes the picture into the pipe after, so the
+// pipe is read to its end by a thread of its own meanwhile.
+std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // KWin writes a picture in fewer, larger steps
+  std::vector<std::uint8_t> bytes;
+  std::thread reader([fd = fds[0], &bytes] {
+    std::vector<std::uint8_t> chunk(1 << 20);
+    ssize_t n;
+    while ((n = read(fd, chunk.data(), chunk.size())) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    close(fd);
+  });
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_call_method(bus, "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2",
+                                   "org.kde.KWin.ScreenShot2", "CaptureScreen", nullptr, &raw, "sa{sv}h",
+                                   screen.c_str(), 1, "native-resolution", "b", 1, fds[1]);
+  std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+  close(fds[1]);  // the call carried a copy of its own, which KWin closes when done
+  reader.join();
+  Described d;
+  if (r < 0 || !ReadDescription(reply.get(), d) || d.type != "raw") return std::nullopt;
+  // QImage's 32-bit layouts: RGB32 and ARGB32 (4, 5, 6) are 0xAARRGGBB
+  // words, so blue comes first in memory; RGBX8888 and RGBA8888 (16, 17,
+  // 18) are bytes in the order red, green, blue.
+  const bool blue_first = d.format >= 4 && d.format <= 6;
+  if (!blue_first && (d.format < 16 || d.format > 18)) return std::nullopt;
+  if (d.stride < d.width * 4 || bytes.size() < std::size_t{d.stride} * d.height) return std::nullopt;
+  std::vector<unsigned> pixels;
+  pixels.reserve(std::size_t{d.width} * d.height);
+  for (std::uint32_t y = 0; y < d.height; ++y) {
+    for (std::uint32_t x = 0; x < d.width; ++x) {
+      const std::uint8_t* p = bytes.data() + std::size_t{y} * d.stride + std::size_t{x} * 4;
+      const unsigned red = blue_first ? p[2] : p[0], blue = blue_first ? p[0] : p[2];
+      pixels.push_back(red << 16 | unsigned{p[1]} << 8 | blue);
+    }
+  }
+  return Capture(static_cast<int>(d.width), static_cast<int>(d.height), std::move(pixels));
 }
 
 std::optional<Capture> ReadPng(const std::string& path) {

@@ -45,9 +45,7 @@ std::vector<std::string> WineEnv() {
 
 Ms WineStartOn(const Xvfb& server) {
   if (!UnderWine()) return 0ms;
-  std::vector<std::string> env = SaverEnv(server);
-  const std::vector<std::string> wine = WineEnv();
-  env.insert(env.end(), wine.begin(), wine.end());
+  const std::vector<std::string> env = SaverEnvWithWine(server);
   const auto run = [&env] {
     const auto began = std::chrono::steady_clock::now();
     Process program({"/usr/lib/wine/wine64", TILEBOUNCE_TEST_WINE_START}, env, /*quiet=*/true);
@@ -59,18 +57,24 @@ Ms WineStartOn(const Xvfb& server) {
   return std::max(run(), run());
 }
 
-std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
+std::vector<std::string> SaverCommand() {
+  if (const char* scr = WineSaver()) return {"/usr/lib/wine/wine64", scr};
+  return {TILEBOUNCE_BIN};
+}
+
+std::vector<std::string> SaverEnvWithWine(const Xvfb& server) {
   std::vector<std::string> env = SaverEnv(server);
-  if (const char* scr = WineSaver()) {
-    argv = {"/usr/lib/wine/wine64", scr};
+  if (UnderWine()) {
     const std::vector<std::string> wine = WineEnv();
     env.insert(env.end(), wine.begin(), wine.end());
-  } else {
-    argv = {TILEBOUNCE_BIN};
   }
+  return env;
+}
+
+std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = SaverCommand();
   argv.insert(argv.end(), args.begin(), args.end());
-  return std::make_unique<Process>(argv, env);
+  return std::make_unique<Process>(argv, SaverEnvWithWine(server));
 }
 
 std::vector<std::string> SaverEnv(const Xvfb& server) {

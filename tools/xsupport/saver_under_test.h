@@ -34,6 +34,10 @@ std::vector<std::string> WineEnv();
 // The environment that puts the saver on `server`, and off any Wayland
 // session the tests run in.
 std::vector<std::string> SaverEnv(const Xvfb& server);
+// How the saver is started: its binary, or Wine and the .scr; and the
+// environment that puts it on `server` (with Wine's settings under Wine).
+std::vector<std::string> SaverCommand();
+std::vector<std::string> SaverEnvWithWine(const Xvfb& server);
 // The saver, started on `server` with `args`.
 std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
 

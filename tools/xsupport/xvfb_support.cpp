@@ -62,6 +62,10 @@ Xvfb::Xvfb(int width, int height, std::vector<std::string> extra_args) {
     }
     return 0;
   });
+  // A server that goes (a test may kill it) leaves this connection dead,
+  // not the test process ended: what is asked of it afterwards fails.
+  XSetIOErrorHandler([](Display*) { return 0; });
+  XSetIOErrorExitHandler(dpy_, [](Display*, void*) {}, nullptr);
 }
 
 Xvfb::~Xvfb() {

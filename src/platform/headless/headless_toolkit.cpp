@@ -65,6 +65,7 @@ BOOL HeadlessToolkit::LockDrawing(HWND hWndLock) {
 void HeadlessToolkit::ShowForm(Form&) {
   shown = true;
   calls.push_back("Show");
+  DrawDueFrame();
 }
 
 void HeadlessToolkit::PumpInput() {

@@ -12,9 +12,7 @@ namespace tb::wl {
 // The covers of the outputs that are configured show the first frame;
 // any configured later show the frame after.
 void WlToolkit::ShowForm(Form&) {
-  shown_ = true;
-  Boxes().Changed();
-  DrawFrame();
+  DrawDueFrame();
   wl_display_flush(dpy_.get());
 }
 

@@ -26,8 +26,6 @@ int StretchedSide(int side) {
 }  // namespace
 
 void WlToolkit::DrawFrame() {
-  if (!shown_ || !Boxes().Due() || MainForm() == nullptr) return;
-  Boxes().Drawn();
   for (auto& o : outputs_)
     if (o->configured) DrawOutput(*o);
 }

@@ -176,7 +176,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   void PlaceForm(const Placement&) override {}
   PxRect ScreenPixels() const override { return {0, 0, bounds_.w, bounds_.h}; }
   bool CopyScreen(PxRect from, int x, int y) override;
-  // Commits the boxes as they stand now to every output, if anything changed.
+  // Commits the boxes as they stand now to every output on which anything
+  // changed.
   void DrawFrame() override;
   void ApplyCursor() override;
   void ShowForm(Form& form) override;
@@ -244,7 +245,6 @@ class WlToolkit : public EmulatedCallsToolkit {
   // Image pixels per logical pixel: the largest output scale, so that the
   // pictures are sharp on every output.
   int density_ = 1;
-  bool shown_ = false;
 
   wl_surface* pointer_surface_ = nullptr;
   std::uint32_t pointer_serial_ = 0;

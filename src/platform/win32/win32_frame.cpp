@@ -27,11 +27,9 @@ RegionHandle RegionOf(const std::vector<PxRect>& pieces) {
 
 void Win32Toolkit::DrawFrame() {
   const Form* form = MainForm();
-  if (!shown_ || !Boxes().Due() || form == nullptr) return;
   bool made = false;
   const Win32Picture& back = Back(made);
   if (made) scene_.Forget();
-  Boxes().Drawn();
   const FramePlan plan = scene_.Next(Layers(), {0, 0, back.WidthPx(), back.HeightPx()});
 
   HDC dc = back.Dc();

@@ -132,10 +132,8 @@ void Win32Toolkit::ArmPointer() {
 // its first paint shows it.
 void Win32Toolkit::ShowForm(Form& form) {
   HWND w = form.hwnd();
-  shown_ = true;
   scene_.Forget();
-  Boxes().Changed();
-  DrawFrame();
+  DrawDueFrame();
   ShowWindow(w, SW_SHOW);
   SetForegroundWindow(w);
   SetFocus(w);

@@ -119,7 +119,6 @@ class Win32Toolkit : public Toolkit {
   KernelHandle wake_timer_;
   bool coarse_clock_raised_ = false;  // timeBeginPeriod(1) in force
   bool close_requested_ = false;
-  bool shown_ = false;
   Scene scene_;
   // The pointer's path in screen pixels: the moves that the system merged
   // since the last one handed on are recovered from its history.

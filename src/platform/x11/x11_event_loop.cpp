@@ -21,9 +21,8 @@ Nanos X11Toolkit::Now() { return MonotonicNow(); }
 void X11Toolkit::ShowForm(Form&) {
   Display* d = dpy_.get();
   if (host_ == None) XMapRaised(d, FormId());
-  shown_ = true;
-  RedrawWhole();
-  DrawFrame();
+  scene_.Forget();
+  DrawDueFrame();
   if (host_ == None) GrabKeyboard(FormId());
   XFlush(d);
 }

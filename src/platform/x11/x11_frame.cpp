@@ -5,9 +5,7 @@
 namespace tb::x11 {
 
 void X11Toolkit::DrawFrame() {
-  if (!shown_ || !Boxes().Due() || MainForm() == nullptr) return;
   if (!scene_.Drawn()) whole_frame_serial_ = NextRequest(dpy_.get());
-  Boxes().Drawn();
   Draw(scene_.Next(Layers(), FormBounds()));
 }
 

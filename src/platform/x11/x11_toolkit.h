@@ -74,7 +74,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void PlaceForm(const Placement& p) override;
   PxRect ScreenPixels() const override { return FormBounds(); }
   bool CopyScreen(PxRect from, int x, int y) override;
-  // Draws the boxes as they stand now, if anything changed since the last frame.
   void DrawFrame() override;
   void ApplyCursor() override;
   void ShowForm(Form& form) override;
@@ -131,7 +130,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   UniqueFd signal_fd_;
   WindowRes own_window_;  // the form's window, unless it is the host's
   bool topmost_ = false;
-  bool shown_ = false;
   Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame

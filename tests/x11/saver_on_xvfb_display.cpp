@@ -1,0 +1,102 @@
+// What the saver must do alike on every display, run on Xvfb: an X screen
+// of 1280 x 480 whose halves stand for two outputs side by side, input
+// through XTest; against the X11 build, and the Windows build under Wine.
+#include "saver_on_display.h"
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include "xvfb_support.h"
+
+namespace tb::wltest {
+namespace {
+
+// The halves of the X screen, read as a compositor's two outputs.
+class XvfbScreen : public Compositor {
+ public:
+  XvfbScreen() : Compositor({{0, 0, 640, 480}, {640, 0, 640, 480}}), x(1280, 480) {
+    xtest::PaintRootPattern(x.Dpy());
+  }
+  std::vector<std::string> ClientEnv() const override { return xtest::SaverEnvWithWine(x); }
+  std::vector<std::string> SaverCommand() const override { return xtest::SaverCommand(); }
+  std::string Socket() const override { return ""; }
+  std::optional<Capture> Grab(int index) const override {
+    const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
+    return Capture(x.Dpy(), x.Root(), o.x, o.y, o.w, o.h);
+  }
+  Process& Server() override { return x.Server(); }
+
+  xtest::Xvfb x;
+};
+
+// A window that has the X keyboard focus and counts the keys it gets, on
+// a connection of its own.
+class FocusedWindow {
+ public:
+  explicit FocusedWindow(const xtest::Xvfb& x) : d_(XOpenDisplay(x.Name().c_str())) {
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.event_mask = KeyPressMask;
+    w_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                       CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+    XMapWindow(d_, w_);
+    XSync(d_, False);
+    XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+    XSync(d_, False);
+  }
+  ~FocusedWindow() {
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+  FocusedWindow(const FocusedWindow&) = delete;
+  FocusedWindow& operator=(const FocusedWindow&) = delete;
+  int Presses() {
+    XEvent ev;
+    while (XPending(d_) > 0) {
+      XNextEvent(d_, &ev);
+      if (ev.type == KeyPress) ++presses_;
+    }
+    return presses_;
+  }
+
+ private:
+  Display* d_;
+  Window w_ = None;
+  int presses_ = 0;
+};
+
+class XvfbDisplay : public DisplayUnderTest {
+ public:
+  Compositor& Display() override { return screen; }
+  xtest::InputDriver& Input() override { return input; }
+  std::function<int()> WindowWithTheKeyboard() override {
+    auto window = std::make_shared<FocusedWindow>(screen.x);
+    return [window] { return window->Presses(); };
+  }
+  // Under Wine, Wine's own start.
+  xtest::Ms StartOverhead() override { return xtest::WineStartOn(screen.x); }
+  std::string WhyNot(Check check) const override {
+    if (!xtest::UnderWine()) return "";
+    switch (check) {
+      case Check::kKeysBeneath:
+        return "under Wine an X program beneath keeps the X keyboard focus from Wine's windows, "
+               "a case Windows does not have";
+      case Check::kSignals:
+        return "signals are the X11 build's outside unload";
+      case Check::kServerGone:
+        return "Windows has no display server to lose";
+    }
+    return "";
+  }
+  int GuardAttempts() const override { return xtest::UnderWine() ? 3 : 1; }
+
+  XvfbScreen screen;
+  xtest::XTestInput input{screen.x.Dpy()};
+};
+
+const DisplayMaker kXvfb{"Xvfb", [] { return std::make_unique<XvfbDisplay>(); }};
+
+}  // namespace
+
+INSTANTIATE_SAVER_ON_DISPLAY(Xvfb, kXvfb);
+
+}  // namespace tb::wltest
