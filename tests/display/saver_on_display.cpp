@@ -1,5 +1,5 @@
-// The saver's behaviour that every compositor must show alike: its
-// ticks, its exit rules, its one copy, its ways out.
+// The saver's behaviour that every display must show alike: its ticks,
+// its exit rules, its first second, its one copy, its ways out.
 #include "saver_on_display.h"
 
 #include <algorithm>

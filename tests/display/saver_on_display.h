@@ -1,7 +1,7 @@
 #pragma once
-// What the saver does alike on every compositor, written once: each
-// compositor's test program runs these tests on its own display with
-// INSTANTIATE_SAVER_ON_DISPLAY.
+// What the saver does alike on every display, written once: each
+// display's test program (Xvfb, sway, KWin, GNOME) runs these tests on
+// its own display with INSTANTIATE_SAVER_ON_DISPLAY.
 #include <gtest/gtest.h>
 
 #include <functional>
