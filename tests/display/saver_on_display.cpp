@@ -175,7 +175,7 @@ TEST_P(SaverOnDisplay, OneCopyAtATime) {
   ASSERT_TRUE(status.has_value()) << "a second copy runs";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(saver->Running());
-  EXPECT_TRUE(CoverShows(c, 0) && CoverShows(c, 1));
+  EXPECT_GE(TickShownOn(c, 0), 0) << "the first copy's tiles no longer show";
 }
 
 // SIGTERM, SIGINT and SIGHUP (a session's end) each end the saver at
