@@ -1,4 +1,8 @@
+// gtest before Xlib, whose None would shadow gtest's own.
+#include <gtest/gtest.h>
+// clang-format off
 #include "output_ticks.h"
+// clang-format on
 
 namespace tb::wltest {
 
@@ -26,19 +30,26 @@ int TickShownOn(const Compositor& c, int index, Rect check) {
   return tick;
 }
 
-Sharpness MeasureSharpness(const Capture& grab) {
-  Sharpness s;
-  for (int y = 0; y < grab.Height(); ++y) {
-    for (int x = 0; x + 1 < grab.Width(); ++x) {
-      const unsigned left = grab.Pixel(x, y), right = grab.Pixel(x + 1, y);
+void ExpectSharpTilesAtScale2(const Compositor& c) {
+  auto saver = StartSaver(c, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([&c] { return CoverShows(c, 0); }, xtest::Patience(), 10ms));
+  const auto grab = c.Grab(0);
+  ASSERT_TRUE(grab.has_value());
+  const OutputSpec& o = c.Outputs()[0];
+  ASSERT_EQ(grab->Width(), o.w * o.scale);
+  int pairs = 0, next = 0;
+  for (int y = 0; y < grab->Height(); ++y) {
+    for (int x = 0; x + 1 < grab->Width(); ++x) {
+      const unsigned left = grab->Pixel(x, y), right = grab->Pixel(x + 1, y);
       if (left == 0 || right == 0) continue;
       int px = 0, py = 0;
       xtest::PatternPosition(left, px, py);
-      ++s.pairs;
-      if (right == xtest::PatternColor(px + 1, py)) ++s.next;
+      ++pairs;
+      if (right == xtest::PatternColor(px + 1, py)) ++next;
     }
   }
-  return s;
+  ASSERT_GT(pairs, grab->Width() * grab->Height() / 2);
+  EXPECT_GT(next, pairs * 95 / 100) << next << " of " << pairs;
 }
 
 }  // namespace tb::wltest

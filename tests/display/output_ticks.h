@@ -10,12 +10,10 @@ namespace tb::wltest {
 // output (or of `check`, if given) is what that tick shows.
 int TickShownOn(const Compositor& c, int index, xtest::Rect check = {});
 
-// How sharp a picture of the tiles on an output of scale 2 is: of the
-// pairs of pixels side by side in a piece (neither black), how many show
-// neighbouring pixels of the desktop, not one logical pixel blown up.
-struct Sharpness {
-  int pairs = 0, next = 0;
-};
-Sharpness MeasureSharpness(const xtest::Capture& grab);
+// Starts the saver on `c`, whose one output has scale 2, and checks that
+// its tiles are as sharp as the desktop was: of the pairs of pixels side
+// by side in a piece (neither black), nearly all show neighbouring pixels
+// of the desktop, not one logical pixel blown up to two by two.
+void ExpectSharpTilesAtScale2(const Compositor& c);
 
 }  // namespace tb::wltest

@@ -154,15 +154,7 @@ TEST(SaverOnGnomeAtScale2, TilesAreSharp) {
   options.width = 800;  // GNOME offers scale 2 from 1600 x 960 on
   options.height = 480;
   options.scale = 2;
-  GnomeShell shell(options);
-  auto saver = StartSaver(shell, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&shell] { return CoverShows(shell, 0); }, xtest::Patience(), 10ms));
-  const auto grab = shell.Grab(0);
-  ASSERT_TRUE(grab.has_value());
-  ASSERT_EQ(grab->Width(), 1600);
-  const Sharpness sharp = MeasureSharpness(*grab);
-  ASSERT_GT(sharp.pairs, 1600 * 960 / 2);
-  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+  ExpectSharpTilesAtScale2(GnomeShell(options));
 }
 
 // The mount points of the control-group hierarchies a process's systemd

@@ -91,15 +91,7 @@ TEST(SaverOnKWinAtScale2, TilesAreSharp) {
   options.width = 320;
   options.height = 240;
   options.scale = 2;
-  KWin kwin(options);
-  auto saver = StartSaver(kwin, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&kwin] { return CoverShows(kwin, 0); }, xtest::Patience(), 10ms));
-  const auto grab = kwin.Grab(0);
-  ASSERT_TRUE(grab.has_value());
-  ASSERT_EQ(grab->Width(), 640);
-  const Sharpness sharp = MeasureSharpness(*grab);
-  ASSERT_GT(sharp.pairs, 640 * 480 / 2);
-  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+  ExpectSharpTilesAtScale2(KWin(options));
 }
 
 // KWin as a Plasma session runs it, checking who may read the screen.

@@ -173,15 +173,7 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
 class SaverOnSwayAtScale2 : public ::testing::TestWithParam<OutputSpec> {};
 
 TEST_P(SaverOnSwayAtScale2, TilesAreSharp) {
-  Sway sway({GetParam()});
-  auto saver = StartSaver(sway, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, xtest::Patience(), 10ms));
-  const auto grab = sway.Grab(0);
-  ASSERT_TRUE(grab.has_value());
-  ASSERT_EQ(grab->Width(), GetParam().w * 2);
-  const Sharpness sharp = MeasureSharpness(*grab);
-  ASSERT_GT(sharp.pairs, 640 * 480 / 2);
-  EXPECT_GT(sharp.next, sharp.pairs * 95 / 100) << sharp.next << " of " << sharp.pairs;
+  ExpectSharpTilesAtScale2(Sway({GetParam()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SaverOnSwayAtScale2,
