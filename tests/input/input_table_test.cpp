@@ -6,6 +6,7 @@
 // already, so it is not among them. The window is input_probe (a form of
 // the toolkit that writes each key and button it receives).
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -140,7 +141,7 @@ TEST(InputTable, Wayland) {
         pointer->MoveTo(200, 150);
         pointer->MoveTo(210, 150);
         EXPECT_TRUE(PointerIn(file));
-        for (int button : {1, 3, 2}) pointer->Click(button);
+        for (const std::uint32_t button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) pointer->Click(button);
         pointer->Wheel();
       });
   EXPECT_EQ(got, kReceived);

@@ -22,11 +22,7 @@
 namespace tb::wltest {
 namespace {
 
-using xtest::FrameMismatches;
-using xtest::MatchingTick;
 using xtest::Rect;
-using xtest::TilesAfter;
-using xtest::TilesInFrame;
 
 class SwayDisplay : public DisplayUnderTest {
  public:
