@@ -7,6 +7,8 @@
 // clang-format on
 #include "xvfb_support.h"
 
+#include <stdexcept>
+
 namespace tb::wltest {
 namespace {
 
@@ -33,6 +35,7 @@ class XvfbScreen : public Compositor {
 class FocusedWindow {
  public:
   explicit FocusedWindow(const xtest::Xvfb& x) : d_(XOpenDisplay(x.Name().c_str())) {
+    if (d_ == nullptr) throw std::runtime_error("cannot open " + x.Name());
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.event_mask = KeyPressMask;
