@@ -99,11 +99,13 @@ TEST_F(TickOnXvfb, TicksComeAtTheTimersPace) {
 
 // A window that appears over the saver and goes leaves nothing behind:
 // what it covered is repainted at once, the black as well as the tiles.
+// (It leaves the last row free: one over the whole screen is a locker's,
+// and ends the saver.)
 TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   ASSERT_NE(win, None);
   Display* d = x.Dpy();
   std::this_thread::sleep_for(300ms);  // the tiles have left black behind them
-  ShowWindowAWhile(d, 0, 0, kW, kH, 50ms);
+  ShowWindowAWhile(d, 0, 0, kW, kH - 1, 50ms);
   std::this_thread::sleep_for(30ms);
   const Capture frame(d, x.Root(), 0, 0, kW, kH);
   const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);

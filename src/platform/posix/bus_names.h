@@ -14,6 +14,17 @@ struct BusClose {
 };
 using BusPtr = std::unique_ptr<sd_bus, BusClose>;
 
+// A match, a call's answer or a served object, let go when it goes: held
+// beside its bus and destroyed before it.
+struct SlotUnref {
+  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+using SlotPtr = std::unique_ptr<sd_bus_slot, SlotUnref>;
+struct MessageUnref {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
+
 // True when `name` has an owner on `bus`; false too when the bus did not
 // answer.
 bool BusNameHasOwner(sd_bus* bus, const char* name);

@@ -1,5 +1,6 @@
 // The Wayland event loop: showing the form, reading the compositor's
-// events and the signals, and waiting for the next timer deadline.
+// events, the signals and the session's lock, and waiting for the next
+// timer deadline.
 #include <string>
 
 #include "platform/posix/process_support.h"
@@ -12,6 +13,8 @@ namespace tb::wl {
 // The covers of the outputs that are configured show the first frame;
 // any configured later show the frame after.
 void WlToolkit::ShowForm(Form&) {
+  // Nothing shows over a session that is locked (or asked to end) already.
+  if (ends_.Take()) Dispatch({InputEvent::Kind::Close});
   DrawDueFrame();
   wl_display_flush(dpy_.get());
 }
@@ -38,12 +41,13 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
   return true;
 }
 
-// Reads what the compositor sent, if `timeout` allows, and the signals;
-// the listeners run in the read, the form's handlers after it.
+// Reads what the compositor sent, if `timeout` allows, and the requests to
+// end (signals, the session locking); the listeners run in the read, the
+// form's handlers after it.
 void WlToolkit::ReadAndDispatch(const timespec* timeout) {
-  const ReadOutcome read = ReadEvents(dpy_.get(), timeout, signal_fd_.get());
+  const ReadOutcome read = ReadEvents(dpy_.get(), timeout, ends_.Fd());
   if (!read.ok) ConnectionFailed();
-  if (read.also_ready && TakeSignals(signal_fd_.get())) pending_.push_back({InputEvent::Kind::Close});
+  if (read.also_ready && ends_.Take()) pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
 }
 

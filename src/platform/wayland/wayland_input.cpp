@@ -43,8 +43,10 @@ const wl_pointer_listener kPointerListener = {
 void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) noexcept {
   Tk(data).OnKeymap(format, UniqueFd(fd), size);
 }
-void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
-void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) noexcept {
+  Tk(data).OnKeyboardEnter();
+}
+void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) noexcept { Tk(data).OnKeyboardLeave(); }
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                  std::uint32_t state) noexcept {
   Tk(data).OnKey(key, state);
@@ -156,7 +158,17 @@ void WlToolkit::ApplyCursor() {
   if (CursorHidden()) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
 }
 
+// The keyboard went from one of our covers to another client's surface: a
+// lock screen (or the compositor's own) has taken the seat. It may move
+// between our covers (one per output) in two batches of events, so it is
+// taken as gone once none of ours has had it back for a moment.
+void WlToolkit::OnKeyboardLeave() {
+  if (!keyboard_gone_since_) keyboard_gone_since_ = Now();
+}
+
 void WlToolkit::DeliverInput() {
+  if (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway)
+    pending_.push_back({InputEvent::Kind::Close});
   // Dispatch may end the process; what is left then is of no use.
   std::vector<InputEvent> events;
   events.swap(pending_);

@@ -85,7 +85,6 @@ WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
   // A write to a closed connection must fail, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
   WatchRegistry();
-  signal_fd_ = OpenSignalFd();
 }
 
 // The form and its boxes are gone by now; the compositor takes the covers

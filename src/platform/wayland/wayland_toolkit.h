@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/scene.h"
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
+#include "platform/posix/end_requests.h"
 #include "platform/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/output_transform.h"
@@ -162,6 +164,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size);
   void OnKey(std::uint32_t key, std::uint32_t state);
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
+  void OnKeyboardEnter() { keyboard_gone_since_.reset(); }
+  void OnKeyboardLeave();
 
  protected:
   bool FindPrevInstance() override;
@@ -253,8 +257,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   std::vector<InputEvent> pending_;  // gathered by the listeners
+  // Since when no cover of ours has had the keyboard, after one had it.
+  std::optional<Nanos> keyboard_gone_since_;
+  static constexpr Nanos kKeyboardAway = 100 * kMillisecond;
 
-  UniqueFd signal_fd_;
+  EndRequests ends_;
   UniqueFd instance_lock_;
   InputCheckLimit input_check_;
 };

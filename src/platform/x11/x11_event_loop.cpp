@@ -5,6 +5,7 @@
 
 #include <X11/XKBlib.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/posix/input_codes.h"
@@ -20,6 +21,8 @@ Nanos X11Toolkit::Now() { return MonotonicNow(); }
 // shown already, and the keyboard is the host's.
 void X11Toolkit::ShowForm(Form&) {
   Display* d = dpy_.get();
+  // Nothing shows over a session that is locked (or asked to end) already.
+  ReadEndRequests();
   if (host_ == None) XMapRaised(d, FormId());
   scene_.Forget();
   DrawDueFrame();
@@ -51,7 +54,7 @@ void X11Toolkit::PumpInput() {
     const timespec zero{};
     const Ready ready = PollSockets(&zero);
     if (ready.x) XEventsQueued(d, QueuedAfterReading);
-    if (ready.signal) ReadSignals();
+    if (ready.ends) ReadEndRequests();
   }
   while (XQLength(d) > 0) {
     XEvent ev;
@@ -66,9 +69,9 @@ void X11Toolkit::EndIfWindowGone() {
   if (errors_.WindowGone()) Dispatch({InputEvent::Kind::Close});
 }
 
-// A signal that asks us to end is an unload from outside.
-void X11Toolkit::ReadSignals() {
-  if (TakeSignals(signal_fd_.get())) Dispatch({InputEvent::Kind::Close});
+// A signal, or the session locking, is an unload from outside.
+void X11Toolkit::ReadEndRequests() {
+  if (ends_.Take()) Dispatch({InputEvent::Kind::Close});
 }
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
@@ -80,16 +83,16 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   // Woken by input, the next pump reads it at once; woken by the deadline,
   // the sockets were just seen quiet and need no second look.
   const Ready ready = PollSockets(t);
-  input_check_.Waited(Now(), ready.x || ready.signal);
+  input_check_.Waited(Now(), ready.x || ready.ends);
   return true;
 }
 
 // Waits up to `timeout` (nullptr: no limit; zero: only look) for the X
-// connection or the signal descriptor. An interrupted wait reports both as
+// connection or the requests to end. An interrupted wait reports both as
 // ready, so that the next pump looks at them.
 X11Toolkit::Ready X11Toolkit::PollSockets(const timespec* timeout) {
-  pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}};
-  if (ppoll(fds, signal_fd_.get() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {true, true};
+  pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {ends_.Fd(), POLLIN, 0}};
+  if (ppoll(fds, ends_.Fd() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {true, true};
   return {fds[0].revents != 0, fds[1].revents != 0};
 }
 
@@ -125,12 +128,31 @@ void X11Toolkit::Handle(const XEvent& ev) {
       // daemon's window killed); our own only by another client's hand.
       if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == host_)
         Dispatch({InputEvent::Kind::Close});
+      std::erase(screen_covers_, ev.xdestroywindow.window);
       break;
     case VisibilityNotify:
       if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) Raise();
       break;
+    case LeaveNotify:
+      // Another client grabbed the pointer: a screen locker taking the
+      // screen grabs it, then the keyboard, which it cannot have while we
+      // hold it.
+      if (ev.xcrossing.window == form && ev.xcrossing.mode == NotifyGrab) GiveWay();
+      break;
+    case CreateNotify:
+      // Another client made a window over the whole screen, placed without
+      // a window manager's say: a locker's (or the compositing overlay that
+      // a locker draws in), once it is mapped.
+      if (ev.xcreatewindow.parent == root_ && ev.xcreatewindow.window != form && ev.xcreatewindow.override_redirect &&
+          CoversScreen({ev.xcreatewindow.x, ev.xcreatewindow.y, ev.xcreatewindow.width, ev.xcreatewindow.height}))
+        screen_covers_.push_back(ev.xcreatewindow.window);
+      break;
     case MapNotify:
-      if (ev.xmap.event == root_ && ev.xmap.window != form) Raise();
+      if (ev.xmap.event != root_ || ev.xmap.window == form) break;
+      if (std::ranges::find(screen_covers_, ev.xmap.window) != screen_covers_.end())
+        GiveWay();
+      else
+        Raise();
       break;
     case ConfigureNotify:
       // The screen (or the host's window) changed size: a monitor added
@@ -149,6 +171,14 @@ void X11Toolkit::Handle(const XEvent& ev) {
       break;
   }
 }
+
+bool X11Toolkit::CoversScreen(const PxRect& r) const {
+  return r.x <= 0 && r.y <= 0 && r.x + r.w >= screen_w_ && r.y + r.h >= screen_h_;
+}
+
+// The saver ends at once, before the locker's retries run out: the locker
+// gets the keyboard, and its window is never raised over.
+void X11Toolkit::GiveWay() { Dispatch({InputEvent::Kind::Close}); }
 
 // Keeps a topmost form above windows that appear or rise later.
 void X11Toolkit::Raise() {

@@ -20,7 +20,10 @@ HWND X11Toolkit::OpenForm(const Form& form) {
   // A maximized, borderless form covers the whole root window (every
   // monitor) and is placed by us, not by a window manager.
   attrs.override_redirect = (s.maximized && !s.bordered) ? True : False;
-  attrs.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask | ExposureMask;
+  // The pointer leaving the window for a grab is another client grabbing
+  // it: a screen locker taking the screen.
+  attrs.event_mask =
+      KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask | ExposureMask | LeaveWindowMask;
   const unsigned w = s.maximized ? static_cast<unsigned>(screen_w_) : 640;
   const unsigned h = s.maximized ? static_cast<unsigned>(screen_h_) : 480;
   own_window_ = WindowRes(d, XCreateWindow(d, root_, 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,

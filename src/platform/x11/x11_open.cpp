@@ -118,8 +118,6 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
   PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));
   XColor black{};
   blank_cursor_ = CursorRes(d, XCreatePixmapCursor(d, empty.get(), empty.get(), &black, &black, 0, 0));
-
-  signal_fd_ = OpenSignalFd();
 }
 
 X11Toolkit::~X11Toolkit() {

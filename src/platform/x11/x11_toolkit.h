@@ -8,6 +8,7 @@
 
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
+#include "platform/posix/end_requests.h"
 #include "platform/toolkit.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x_resources.h"
@@ -91,9 +92,9 @@ class X11Toolkit : public EmulatedCallsToolkit {
     Boxes().Changed();
   }
   void Handle(const XEvent& ev);
-  void ReadSignals();
+  void ReadEndRequests();
   struct Ready {
-    bool x, signal;
+    bool x, ends;
   };
   Ready PollSockets(const timespec* timeout);
   void GrabKeyboard(Window w);
@@ -102,6 +103,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void RepaintExposed();
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
   void Raise();
+  // A screen locker is taking the screen.
+  void GiveWay();
+  bool CoversScreen(const PxRect& r) const;
+
   // The window we draw in (ours or the host's) was destroyed by another
   // client: nothing is left to show, and the saver ends as on a close.
   void EndIfWindowGone();
@@ -127,9 +132,12 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GCRes draw_gc_;  // fills and lines
   GCRes shift_gc_;  // copies within the form, clipped to what they may write
   CursorRes blank_cursor_;
-  UniqueFd signal_fd_;
+  EndRequests ends_;
   WindowRes own_window_;  // the form's window, unless it is the host's
   bool topmost_ = false;
+  // Other clients' override-redirect windows that cover the screen, not
+  // yet destroyed: mapped, one is a locker taking the screen.
+  std::vector<Window> screen_covers_;
   Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
