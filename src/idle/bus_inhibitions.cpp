@@ -10,6 +10,7 @@
 
 #include "idle/inhibition.h"
 #include "platform/posix/bus_names.h"
+#include "platform/posix/session_lock.h"
 
 namespace tb::idle {
 
@@ -28,13 +29,61 @@ class Logind : public Inhibition {
     if (sd_bus_get_property_string(bus_.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
                                    "org.freedesktop.login1.Manager", "BlockInhibited", nullptr, &kinds) < 0)
       return false;
-    const std::string list = std::string(":") + kinds + ":";
+    const bool idle = ListsKind(kinds, "idle");
     std::free(kinds);
-    return list.find(":idle:") != std::string::npos;
+    return idle;
   }
 
  private:
   Bus bus_;
+};
+
+// The session is locked, as logind's LockedHint tells (set by GNOME,
+// Plasma, xss-lock and other lock hosts).
+class LockedSession : public Inhibition {
+ public:
+  explicit LockedSession(Bus bus) : bus_(std::move(bus)) {}
+  bool Held() override {
+    if (!BusNameHasOwner(bus_.get(), "org.freedesktop.login1")) return false;
+    const std::string session = LogindSessionPath(bus_.get());
+    int locked = 0;
+    sd_bus_message* reply = nullptr;
+    if (!session.empty() && sd_bus_get_property(bus_.get(), "org.freedesktop.login1", session.c_str(),
+                                                "org.freedesktop.login1.Session", "LockedHint", nullptr, &reply,
+                                                "b") >= 0)
+      sd_bus_message_read(reply, "b", &locked);
+    sd_bus_message_unref(reply);
+    return locked != 0;
+  }
+
+ private:
+  Bus bus_;
+};
+
+// A desktop's own screen lock is up: GNOME Shell's (org.gnome.ScreenSaver)
+// or, where another program than this one serves it, the lock behind
+// org.freedesktop.ScreenSaver (Plasma's, Xfce's).
+class DesktopLock : public Inhibition {
+ public:
+  DesktopLock(Bus bus, bool ask_freedesktop) : bus_(std::move(bus)), ask_freedesktop_(ask_freedesktop) {}
+  bool Held() override {
+    return Active("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver") ||
+           (ask_freedesktop_ && Active("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"));
+  }
+
+ private:
+  bool Active(const char* service, const char* path) {
+    if (!BusNameHasOwner(bus_.get(), service)) return false;
+    sd_bus_message* reply = nullptr;
+    int active = 0;
+    if (sd_bus_call_method(bus_.get(), service, path, service, "GetActive", nullptr, &reply, "") >= 0)
+      sd_bus_message_read(reply, "b", &active);
+    sd_bus_message_unref(reply);
+    return active != 0;
+  }
+
+  Bus bus_;
+  bool ask_freedesktop_;
 };
 
 // GNOME's session manager: InhibitedActions is a mask, idle its 8.
@@ -104,11 +153,14 @@ std::unique_ptr<Inhibition> PlasmaInhibition() {
   return std::make_unique<Plasma>(Bus(bus));
 }
 
-std::vector<std::unique_ptr<Inhibition>> SessionInhibitions() {
+std::vector<std::unique_ptr<Inhibition>> SessionInhibitions(bool serving_screensaver) {
   std::vector<std::unique_ptr<Inhibition>> all;
   if (auto logind = LogindInhibition()) all.push_back(std::move(logind));
   if (auto gnome = GnomeSessionInhibition()) all.push_back(std::move(gnome));
   if (auto plasma = PlasmaInhibition()) all.push_back(std::move(plasma));
+  if (sd_bus* bus = nullptr; sd_bus_open_system(&bus) >= 0) all.push_back(std::make_unique<LockedSession>(Bus(bus)));
+  if (sd_bus* bus = nullptr; sd_bus_open_user(&bus) >= 0)
+    all.push_back(std::make_unique<DesktopLock>(Bus(bus), !serving_screensaver));
   return all;
 }
 

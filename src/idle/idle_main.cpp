@@ -4,8 +4,9 @@
 // the Wayland compositor's idle notifications, or the X server's
 // screen-saver extension, whichever this session has; and holds back
 // while logind, GNOME's session manager or Plasma's power management
-// holds an idle inhibition, or, on X11, a client suspends the server's
-// screen saver.
+// holds an idle inhibition, while a program holds one through
+// org.freedesktop.ScreenSaver (served here where no desktop serves it),
+// and while the session is locked.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,13 +79,8 @@ int main(int argc, char** argv) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const bool wayland_session = wayland != nullptr && *wayland != '\0';
   std::unique_ptr<tb::idle::IdleSource> source = tb::idle::MutterIdle(s);
-  auto inhibitions = tb::idle::SessionInhibitions();
   if (!source && wayland_session) source = tb::idle::WaylandIdle(s);
-  if (!source && !wayland_session) {
-    source = tb::idle::X11Idle(s);
-    if (source)
-      if (auto suspension = tb::idle::X11SaverSuspension(s)) inhibitions.push_back(std::move(suspension));
-  }
+  if (!source && !wayland_session) source = tb::idle::X11Idle(s);
   if (!source) {
     std::fputs(wayland_session
                    ? "tilebounce-idle: this Wayland session tells no idle time (no GNOME idle monitor, and the "
@@ -94,6 +90,9 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
+  auto served = tb::idle::ScreenSaverService();
+  auto inhibitions = tb::idle::SessionInhibitions(served != nullptr);
+  if (served) inhibitions.push_back(std::move(served));
   const std::string saver = SaverPath();
   for (;;) {
     std::string error;
@@ -101,8 +100,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tilebounce-idle: %s\n", error.c_str());
       return 1;
     }
-    // Held back while a service holds an inhibition (asked once a second);
-    // once the last ends, the whole time is counted again from then.
+    // Held back while a service holds an inhibition or the session is
+    // locked (asked once a second); once the last ends, the whole time is
+    // counted again from then.
     if (HeldBack(inhibitions)) {
       while (HeldBack(inhibitions)) std::this_thread::sleep_for(std::chrono::seconds(1));
       source->CountFromNow();

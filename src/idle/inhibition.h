@@ -1,9 +1,9 @@
 #pragma once
 // What asks the session to stay awake besides what the idle source itself
 // honours: services that hold inhibitions for programs (logind's idle
-// locks, GNOME's session manager, Plasma's power management) and the X
-// server's suspended screen saver. Asked only
-// once the session has gone idle, so never while it is busy with input.
+// locks, GNOME's session manager, Plasma's power management, our own
+// org.freedesktop.ScreenSaver) and the session's lock. Asked only once the
+// session has gone idle, so never while it is busy with input.
 #include <memory>
 #include <vector>
 
@@ -31,15 +31,18 @@ std::unique_ptr<Inhibition> GnomeSessionInhibition();
 // where there is no session bus.
 std::unique_ptr<Inhibition> PlasmaInhibition();
 
-// A client of the X server holding the server's own screen saver back
-// (XScreenSaverSuspend: players, browsers, games). To see it, the
-// server's saver is this program's while it runs, set to come on,
-// invisibly, after the same idle time; its settings before are put back
-// at the end. nullptr where there is no X display, `seconds` is beyond
-// the server's range, or another program already runs the server's saver.
-std::unique_ptr<Inhibition> X11SaverSuspension(unsigned seconds);
+// org.freedesktop.ScreenSaver's Inhibit and UnInhibit, served on the
+// session bus where no desktop serves them (as on a bare X11 window
+// manager or sway): browsers, film players and SDL games ask there to keep
+// the session awake, and an inhibition lasts until its caller lets it go
+// or leaves the bus. nullptr where there is no session bus or another
+// program has the name; a desktop that asks for the name later gets it.
+std::unique_ptr<Inhibition> ScreenSaverService();
 
-// Every inhibition this session has on its buses.
-std::vector<std::unique_ptr<Inhibition>> SessionInhibitions();
+// Every inhibition this session has on its buses, and the session's lock,
+// which holds the saver back as long as it is up: logind's LockedHint, and
+// GNOME Shell's lock, or (unless `serving_screensaver`: this program serves
+// that name) the one behind org.freedesktop.ScreenSaver.
+std::vector<std::unique_ptr<Inhibition>> SessionInhibitions(bool serving_screensaver);
 
 }  // namespace tb::idle

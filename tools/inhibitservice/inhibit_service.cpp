@@ -4,7 +4,13 @@
 // needs a whole session), Plasma's power management (PowerDevil needs a
 // whole Plasma session). It answers what tilebounce-idle asks, from a
 // file the test writes:
-//   inhibit_service logind STATE   BlockInhibited is STATE's text
+//   inhibit_service logind STATE   BlockInhibited is STATE's word without
+//                                  "=" ("idle:sleep"); with "locked=1" the
+//                                  session's LockedHint is true; each time
+//                                  "lock=N" or "sleep=N" counts up, the
+//                                  session is told Lock, or the manager
+//                                  PrepareForSleep(true). Every caller's
+//                                  session is the one session there is.
 //   inhibit_service gnome STATE    InhibitedActions is STATE's number
 //   inhibit_service plasma STATE   HasInhibition(types) is types & STATE
 // and, for desktop notifications where the real server does not run (a
@@ -48,8 +54,47 @@ std::string State() {
   return s;
 }
 
+// logind's state: its words "KEY=VALUE", and the one word without "=".
+std::string LogindWord(const std::string& key) {
+  std::istringstream words(State());
+  for (std::string w; words >> w;) {
+    const auto eq = w.find('=');
+    if (key.empty() ? eq == std::string::npos : w.compare(0, eq, key) == 0 && eq == key.size())
+      return key.empty() ? w : w.substr(eq + 1);
+  }
+  return "";
+}
+
+constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_31";
+bool locked_hint_set = false;  // by SetLockedHint, as a lock host does
+
 int BlockInhibited(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", State().c_str());
+  return sd_bus_message_append(reply, "s", LogindWord("").c_str());
+}
+
+int LockedHint(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  return sd_bus_message_append(reply, "b", LogindWord("locked") == "1" || locked_hint_set);
+}
+
+int SetLockedHint(sd_bus_message* m, void*, sd_bus_error*) {
+  int locked = 0;
+  if (const int r = sd_bus_message_read(m, "b", &locked); r < 0) return r;
+  locked_hint_set = locked != 0;
+  return sd_bus_reply_method_return(m, "");
+}
+
+// GetSession(s id) and GetSessionByPID(u pid) -> o
+int GetSession(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "o", kSessionPath); }
+
+// Lock and PrepareForSleep(true), each time their count in the state goes
+// up.
+void EmitLogindSignals(sd_bus* bus) {
+  static long locks = 0, sleeps = 0;
+  const long lock = std::strtol(LogindWord("lock").c_str(), nullptr, 10);
+  const long sleep_count = std::strtol(LogindWord("sleep").c_str(), nullptr, 10);
+  for (; locks < lock; ++locks) sd_bus_emit_signal(bus, kSessionPath, "org.freedesktop.login1.Session", "Lock", "");
+  for (; sleeps < sleep_count; ++sleeps)
+    sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 1);
 }
 
 std::uint32_t Actions() { return static_cast<std::uint32_t>(std::strtoul(State().c_str(), nullptr, 10)); }
@@ -167,6 +212,16 @@ const sd_bus_vtable kPortal[] = {
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_METHOD("GetSession", "s", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetSessionByPID", "u", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
+    SD_BUS_VTABLE_END};
+
+const sd_bus_vtable kLogindSession[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("LockedHint", "b", LockedHint, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_METHOD("SetLockedHint", "b", "", SetLockedHint, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("Lock", "", 0),
     SD_BUS_VTABLE_END};
 
 const sd_bus_vtable kSessionManager[] = {
@@ -214,7 +269,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   sd_bus_slot* slot = nullptr;
+  sd_bus_slot* session_slot = nullptr;
   if (sd_bus_add_object_vtable(bus, &slot, role->path, role->interface, role->vtable, nullptr) < 0 ||
+      (logind && sd_bus_add_object_vtable(bus, &session_slot, kSessionPath, "org.freedesktop.login1.Session",
+                                          kLogindSession, nullptr) < 0) ||
       sd_bus_request_name(bus, role->service, 0) < 0) {
     std::fputs("inhibit_service: cannot serve\n", stderr);
     return 1;
@@ -232,6 +290,7 @@ int main(int argc, char** argv) {
       last = now;
       if (role->property != nullptr)
         sd_bus_emit_properties_changed(bus, role->path, role->interface, role->property, nullptr);
+      if (logind) EmitLogindSignals(bus);
     }
   }
 }

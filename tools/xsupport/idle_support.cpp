@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -36,6 +37,54 @@ PrivateBus::~PrivateBus() {
   daemon_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+int MatchRulesNaming(const std::string& address, const std::string& text) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return 0;
+  int count = 0;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
+      sd_bus_start(bus) >= 0 &&
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
+                         "GetAllMatchRules", nullptr, &reply, "") >= 0 &&
+      sd_bus_message_enter_container(reply, 'a', "{sas}") >= 0) {
+    while (sd_bus_message_enter_container(reply, 'e', "sas") > 0) {
+      const char* name = nullptr;
+      char** rules = nullptr;
+      if (sd_bus_message_read(reply, "s", &name) < 0 || sd_bus_message_read_strv(reply, &rules) < 0) break;
+      for (char** r = rules; r != nullptr && *r != nullptr; ++r) {
+        if (std::string(*r).find(text) != std::string::npos) ++count;
+        free(*r);
+      }
+      free(rules);
+      sd_bus_message_exit_container(reply);
+    }
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
+  return count;
+}
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(const std::string& address, const std::string& path) : path_(path) {
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
+      sd_bus_start(bus_) < 0 ||
+      sd_bus_call_method(bus_, "org.freedesktop.ScreenSaver", path_.c_str(), "org.freedesktop.ScreenSaver", "Inhibit",
+                         nullptr, &reply, "ss", "a film", "playing") < 0 ||
+      sd_bus_message_read(reply, "u", &cookie_) < 0) {
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus_);
+    throw std::runtime_error("org.freedesktop.ScreenSaver did not take the inhibition");
+  }
+  sd_bus_message_unref(reply);
+}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() { sd_bus_flush_close_unref(bus_); }
+
+bool ScreenSaverInhibitor::Release() {
+  return sd_bus_call_method(bus_, "org.freedesktop.ScreenSaver", path_.c_str(), "org.freedesktop.ScreenSaver",
+                            "UnInhibit", nullptr, nullptr, "u", cookie_) >= 0;
 }
 
 InhibitService::InhibitService(const std::string& role, const std::string& dir,

@@ -2,6 +2,9 @@
 // What the tests of tilebounce-idle need beyond a display: a private bus,
 // the tests' stand-in for a service that holds idle inhibitions, and a run
 // of tilebounce-idle held back and then let go.
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,11 +31,35 @@ class PrivateBus {
   std::unique_ptr<Process> daemon_;
 };
 
+// How many match rules on the bus at `address` name `text` (a path, an
+// interface): a client listens for those signals once its rule is in.
+int MatchRulesNaming(const std::string& address, const std::string& text);
+
+// A program that holds the session awake through
+// org.freedesktop.ScreenSaver on the session bus at `address`, as a film
+// player does: Inhibit once made, UnInhibit by Release, and its connection
+// kept until it goes (a player that quits lets go that way).
+class ScreenSaverInhibitor {
+ public:
+  explicit ScreenSaverInhibitor(const std::string& address, const std::string& path = "/org/freedesktop/ScreenSaver");
+  ~ScreenSaverInhibitor();
+  ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
+  ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
+  // Lets go of the inhibition; false if the service refused.
+  bool Release();
+
+ private:
+  sd_bus* bus_ = nullptr;
+  std::string path_;
+  std::uint32_t cookie_ = 0;
+};
+
 // The tests' stand-in (inhibit_service) for logind ("logind": on the bus
 // that DBUS_SYSTEM_BUS_ADDRESS in `env` names), GNOME's session manager
 // ("gnome") or Plasma's power management ("plasma", both on the session
 // bus `env` names), answering with what Set last gave: logind's
-// BlockInhibited text, the session manager's InhibitedActions number, the
+// BlockInhibited text (and "locked=1" for a locked session, "lock=N" and
+// "sleep=N" counting up to send Lock and PrepareForSleep), the session manager's InhibitedActions number, the
 // inhibited kinds the policy agent's HasInhibition masks. Serving once
 // made. As "notifications", a notification server on the session bus that
 // keeps the summary of each notice (Summaries). As "portal", the desktop

@@ -74,6 +74,7 @@ void WlToolkit::AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t
 void WlToolkit::RemoveSeat() {
   pointer_.reset();
   keyboard_.reset();
+  keyboard_gone_since_.reset();
   seat_.reset();
   pointer_surface_ = nullptr;
 }
@@ -92,7 +93,9 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
     keyboard_.reset(wl_seat_get_keyboard(seat_.get()));
     wl_keyboard_add_listener(keyboard_.get(), &kKeyboardListener, this);
   } else if (!has_keyboard && keyboard_) {
+    // The last keyboard was unplugged: it left our covers for nobody.
     keyboard_.reset();
+    keyboard_gone_since_.reset();
   }
 }
 
