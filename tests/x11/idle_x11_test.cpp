@@ -99,8 +99,7 @@ TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
 // times the idle time; once it ends, the saver comes after the whole idle
 // time again (not at once, though the last input was long before), within
 // 2 s more: a player resetting the server's screen saver every half
-// second (which the server counts as input), one suspending it (as SDL,
-// browsers and players do), an idle lock of logind's
+// second (which the server counts as input), an idle lock of logind's
 // ("systemd-inhibit --what=idle"), an inhibition of GNOME's session
 // manager with the idle flag, and one of Plasma's power management (what
 // org.freedesktop.ScreenSaver callers hold there), the last three held by
@@ -138,18 +137,6 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
     }
   }
   {
-    SCOPED_TRACE("a player suspending the screen saver");
-    Display* player = XOpenDisplay(x.Name().c_str());
-    ASSERT_NE(player, nullptr);
-    XScreenSaverSuspend(player, True);
-    XSync(player, False);
-    expect_held_then_started(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
-      XScreenSaverSuspend(player, False);
-      XSync(player, False);
-    }));
-    XCloseDisplay(player);
-  }
-  {
     SCOPED_TRACE("logind's idle lock");
     PrivateBus system_bus;
     auto env = X11Session(x);
@@ -172,12 +159,73 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
   }
 }
 
-// To see a suspending client, tilebounce-idle takes the X server's own
-// screen saver for the time it runs: set to its idle time, with an
-// input-only window as the saver (nothing drawn, nothing blanked), and
-// given back as it was when tilebounce-idle is stopped. Another program's
-// external saver is left alone.
-TEST(IdleCompanionOnXvfb, TakesTheServersSaverUnseenAndGivesItBack) {
+// The same for what tilebounce-idle serves itself, and for the session's
+// lock: no saver over a locked session, and after the unlock only once the
+// whole idle time has passed again.
+TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerInhibitsOrTheSessionIsLocked) {
+  Xvfb x(640, 480);
+  PaintRootPattern(x.Dpy());
+  const auto expect_held_then_started = [](const InhibitedRun& run, Ms idle) {
+    EXPECT_FALSE(run.started_while_held) << "the saver started while held back";
+    ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
+    EXPECT_GE(*run.started_after_release, idle) << "the saver came before the idle time had passed again";
+  };
+  // Where no desktop serves org.freedesktop.ScreenSaver, tilebounce-idle
+  // does: a player's inhibition (on either path players call) holds until
+  // the player lets it go, or leaves the bus. The player comes once the
+  // service is there, right after input: the idle time is 3 s.
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "a player inhibiting at /ScreenSaver, then quitting"
+                       : "a player inhibiting at /org/freedesktop/ScreenSaver, then letting go");
+    PrivateBus session_bus;
+    std::vector<std::string> env = X11Session(x);
+    env.back() = "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address();
+    std::unique_ptr<ScreenSaverInhibitor> player;
+    const auto inhibit = [&] {
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            try {
+              player = std::make_unique<ScreenSaverInhibitor>(session_bus.Address(),
+                                                              quits ? "/ScreenSaver" : "/org/freedesktop/ScreenSaver");
+              return true;
+            } catch (const std::runtime_error&) {
+              return false;
+            }
+          },
+          1500ms, 10ms))
+          << "tilebounce-idle does not serve org.freedesktop.ScreenSaver";
+    };
+    XResetScreenSaver(x.Dpy());
+    XFlush(x.Dpy());
+    expect_held_then_started(RunIdleCompanionHeldBack(
+                                 {TILEBOUNCE_IDLE_BIN}, env, 3, 9000ms, 2000ms,
+                                 [&] {
+                                   if (quits)
+                                     player.reset();
+                                   else
+                                     EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
+                                 },
+                                 inhibit),
+                             3000ms);
+  }
+  {
+    SCOPED_TRACE("the session locked");
+    PrivateBus system_bus;
+    auto env = X11Session(x);
+    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
+    InhibitService logind("logind", system_bus.Dir(), env, "locked=1");
+    expect_held_then_started(
+        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set("locked=0"); }),
+        2000ms);
+  }
+}
+
+// The X server's own screen saver is the person's, and a lock host's
+// (xss-lock locks at its time): tilebounce-idle changes none of its
+// settings and leaves its external-saver place free, whether the lock host
+// starts before it or after it, and starts the saver at its own time all
+// the same.
+TEST(IdleCompanionOnXvfb, LeavesTheServersSaverToALockHost) {
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
   Display* d = x.Dpy();
@@ -189,37 +237,33 @@ TEST(IdleCompanionOnXvfb, TakesTheServersSaverUnseenAndGivesItBack) {
   XSetScreenSaver(d, 600, 300, PreferBlanking, AllowExposures);
   XSync(d, False);
   const auto before = settings();
-  {
-    Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  const auto lock_host_registered = [&] {
+    return XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) != 0 && info->kind == ScreenSaverExternal;
+  };
+  for (const bool host_first : {true, false}) {
+    SCOPED_TRACE(host_first ? "xss-lock first" : "tilebounce-idle first");
+    std::unique_ptr<Process> host, idle;
+    const auto start_host = [&] {
+      host = std::make_unique<Process>(std::vector<std::string>{"xss-lock", "--", "i3lock", "-n"}, X11Session(x),
+                                       /*quiet=*/true);
+      ASSERT_TRUE(WaitUntil(lock_host_registered, Patience(), 20ms)) << "xss-lock could not be the server's saver";
+    };
+    if (host_first) start_host();
+    MovePointer(d, host_first ? 300 : 301, 200);
+    idle = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
+    if (!host_first) start_host();
     ASSERT_NE(WaitForSaverShown(d, Patience() + 2000ms), None) << "no saver after the idle time";
-    EXPECT_EQ(settings()[0], 2) << "the server's saver is not set to the idle time";
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    ASSERT_NE(XScreenSaverQueryInfo(d, DefaultRootWindow(d), info), 0);
-    EXPECT_EQ(info->state, ScreenSaverOn);
-    EXPECT_EQ(info->kind, ScreenSaverExternal);
-    XWindowAttributes a{};
-    ASSERT_NE(XGetWindowAttributes(d, info->window, &a), 0);
-    EXPECT_EQ(a.c_class, InputOnly) << "the server's saver window can be drawn in";
-    XFree(info);
-    const auto savers = SaversOf(idle);
-    idle.Signal(SIGTERM);
-    EXPECT_EQ(idle.WaitExit(Patience()), 128 + SIGTERM) << "not ended as SIGTERM ends a program";
-    for (const pid_t saver : savers) kill(saver, SIGTERM);
-    ASSERT_TRUE(WaitUntil([&] { return SaverWindows(d).empty(); }, Patience()));
+    EXPECT_EQ(settings(), before) << "the server's saver settings were changed";
+    EXPECT_TRUE(host->Running()) << "xss-lock gave up";
+    EXPECT_TRUE(lock_host_registered()) << "xss-lock is no longer the server's saver";
+    for (const pid_t saver : ChildrenNamed(idle->Pid(), "tilebounce")) kill(saver, SIGTERM);
+    idle.reset();
+    host.reset();
+    ASSERT_TRUE(WaitUntil([&] { return SaverWindows(d).empty() && !lock_host_registered(); }, Patience()));
   }
-  EXPECT_EQ(settings(), before) << "the server's saver settings were not given back";
-  {
-    // Another program's saver window: tilebounce-idle leaves it and the
-    // settings as they are (and goes on without seeing suspensions).
-    Display* other = XOpenDisplay(x.Name().c_str());
-    XSetWindowAttributes none{};
-    XScreenSaverSetAttributes(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &none);
-    XSync(other, False);
-    Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
-    ASSERT_NE(WaitForSaverShown(d, Patience() + 2000ms), None) << "no saver after the idle time";
-    EXPECT_EQ(settings(), before) << "another program's saver settings were changed";
-    XCloseDisplay(other);
-  }
+  XFree(info);
+  EXPECT_EQ(settings(), before);
 }
 
 // Where no session tells the idle time, one line and status 1 (an empty

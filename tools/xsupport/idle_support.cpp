@@ -107,10 +107,12 @@ std::vector<std::string> InhibitService::Summaries() const {
 }
 
 InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle_command, const std::vector<std::string>& env,
-                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release) {
+                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release,
+                                      const std::function<void()>& once_started) {
   InhibitedRun run;
   idle_command.push_back(std::to_string(seconds));
   Process idle(idle_command, env);
+  if (once_started) once_started();
   const auto saver_started = [&idle] { return !ChildrenNamed(idle.Pid(), "tilebounce").empty(); };
   run.started_while_held = WaitUntil(saver_started, hold, 50ms);
   if (run.started_while_held) return run;

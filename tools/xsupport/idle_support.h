@@ -82,7 +82,8 @@ class InhibitService {
 
 // `idle` SECONDS (tilebounce-idle, after what runs it as the session's
 // user where that is not the test's), started with `env` while something
-// holds the session awake, and `release` called after `hold`: whether a saver
+// holds the session awake (or `once_started`, called right after the
+// start, makes it hold), and `release` called after `hold`: whether a saver
 // started while it was held, and how long after the release the first one
 // started (nullopt: none within the idle time + `slack`). The saver is
 // ended before it returns.
@@ -91,6 +92,7 @@ struct InhibitedRun {
   std::optional<Ms> started_after_release;
 };
 InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle, const std::vector<std::string>& env,
-                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release);
+                                      int seconds, Ms hold, Ms slack, const std::function<void()>& release,
+                                      const std::function<void()>& once_started = {});
 
 }  // namespace tb::xtest
