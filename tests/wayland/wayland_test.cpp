@@ -249,6 +249,49 @@ TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
   EXPECT_TRUE(DesktopBack());
 }
 
+// swaylock started while the saver shows (as swayidle's timeout or
+// before-sleep hooks start it) takes the keyboard and the screen: the
+// saver ends, and swaylock's colour shows on every output, still past
+// the saver's moment of grace. A keyboard is plugged in for the time
+// (wtype's, waiting), as a seat has one.
+TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
+  Process keyboard({"wtype", "-s", "60000", "x"}, sway.ClientEnv(), /*quiet=*/true);
+  Start();
+  Process lock({"swaylock", "-c", "336699"}, sway.ClientEnv(), /*quiet=*/true);
+  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver did not end";
+  const auto lock_shows = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const auto out = sway.Grab(i);
+      if (!out) return false;
+      for (int y = 0; y < out->Height(); y += 31)
+        for (int x = 0; x < out->Width(); x += 37)
+          if (out->Pixel(x, y) != 0x336699) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(xtest::WaitUntil(lock_shows, xtest::Patience(), 20ms)) << "swaylock's screen does not show";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(lock.Running());
+  EXPECT_TRUE(lock_shows());
+}
+
+// Covers on the overlay layer hide what the top layer cannot: a window in
+// full screen (as a film player's), whose white would show in the top
+// row, which the covers keep black.
+TEST_F(SaverOnSway, CoversAFullScreenWindow) {
+  const KeyWitness film(sway, IdleInhibit::kHold);
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        const auto out = sway.Grab(0);
+        return out && out->Pixel(0, 0) == 0xFFFFFF;
+      },
+      xtest::Patience(), 20ms))
+      << "the window does not show";
+  Start();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(CoverShows(sway, 0) && CoverShows(sway, 1)) << "the window shows over the saver";
+}
+
 // tilebounce-idle on sway, which up to 1.7 tells idle time through KDE's
 // older idle protocol only: held back while a full-screen window holds an
 // idle inhibitor, for three times the idle time; once the window closes,

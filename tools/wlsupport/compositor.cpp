@@ -150,12 +150,20 @@ KeyWitness::KeyWitness(const Compositor& c, IdleInhibit inhibit) {
   }
   wl_surface_commit(surface_);
   wl_display_roundtrip(dpy_);
-  // A small picture; the compositor places the window.
-  constexpr int kW = 64, kH = 64;
+  // A small black picture, or a film's white one as large as any output
+  // (which a cover must hide); the compositor places the window.
+  const bool film = inhibit == IdleInhibit::kHold;
+  const int w = film ? 1280 : 64, h = film ? 960 : 64;
   const int fd = memfd_create("witness", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, kW * kH * 4) != 0) throw std::runtime_error("no memory");
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, kW * kH * 4);
-  buffer_ = wl_shm_pool_create_buffer(pool, 0, kW, kH, kW * 4, WL_SHM_FORMAT_XRGB8888);
+  if (fd < 0 || ftruncate(fd, w * h * 4) != 0) throw std::runtime_error("no memory");
+  if (film) {
+    void* pixels = mmap(nullptr, w * h * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) throw std::runtime_error("no memory");
+    std::fill_n(static_cast<std::uint32_t*>(pixels), w * h, 0xFFFFFFFFU);
+    munmap(pixels, w * h * 4);
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, w * h * 4);
+  buffer_ = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
   wl_surface_attach(surface_, buffer_, 0, 0);

@@ -98,8 +98,8 @@ std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::
 // it has the keyboard. The compositors give a new window the focus. A
 // seat may have a keyboard only while a virtual one exists: the window
 // takes it as it comes, reading its events all the time on a thread of
-// its own. With IdleInhibit::kHold it is full screen and holds an idle
-// inhibitor for as long as it lives, as a film player does.
+// its own. With IdleInhibit::kHold it is full screen, all white, and holds
+// an idle inhibitor for as long as it lives, as a film player does.
 enum class IdleInhibit { kNo, kHold };
 class KeyWitness {
  public:

@@ -43,10 +43,12 @@ const wl_pointer_listener kPointerListener = {
 void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) noexcept {
   Tk(data).OnKeymap(format, UniqueFd(fd), size);
 }
-void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) noexcept {
-  Tk(data).OnKeyboardEnter();
+void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) noexcept {
+  Tk(data).OnKeyboardEnter(surface);
 }
-void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) noexcept { Tk(data).OnKeyboardLeave(); }
+void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) noexcept {
+  Tk(data).OnKeyboardLeave(surface);
+}
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                  std::uint32_t state) noexcept {
   Tk(data).OnKey(key, state);
@@ -161,16 +163,26 @@ void WlToolkit::ApplyCursor() {
   if (CursorHidden()) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
 }
 
-// The keyboard went from one of our covers to another client's surface: a
-// lock screen (or the compositor's own) has taken the seat. It may move
-// between our covers (one per output) in two batches of events, so it is
-// taken as gone once none of ours has had it back for a moment.
-void WlToolkit::OnKeyboardLeave() {
+// The keyboard left a cover of ours: a lock screen (the compositor's own,
+// or a locker's) may have taken the seat. It may only be moving to
+// another of our covers (one per output), in the same batch of events or
+// the next; so it is taken as gone once none of ours has had it back for
+// a moment. Handed back at once to the cover it left, it was taken by an
+// input inhibitor (wlroots' locker protocol up to sway 1.7), which keeps
+// every key from us while the compositor still says we have the keyboard.
+void WlToolkit::OnKeyboardLeave(wl_surface* surface) {
+  keyboard_left_ = surface;
   if (!keyboard_gone_since_) keyboard_gone_since_ = Now();
 }
 
+void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
+  if (keyboard_gone_since_ && surface == keyboard_left_ && Now() - *keyboard_gone_since_ < kKeyboardAway)
+    keyboard_taken_ = true;
+  keyboard_gone_since_.reset();
+}
+
 void WlToolkit::DeliverInput() {
-  if (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway)
+  if (keyboard_taken_ || (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway))
     pending_.push_back({InputEvent::Kind::Close});
   // Dispatch may end the process; what is left then is of no use.
   std::vector<InputEvent> events;

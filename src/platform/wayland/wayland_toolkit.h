@@ -164,8 +164,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size);
   void OnKey(std::uint32_t key, std::uint32_t state);
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
-  void OnKeyboardEnter() { keyboard_gone_since_.reset(); }
-  void OnKeyboardLeave();
+  void OnKeyboardEnter(wl_surface* surface);
+  void OnKeyboardLeave(wl_surface* surface);
 
  protected:
   bool FindPrevInstance() override;
@@ -257,8 +257,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   std::vector<InputEvent> pending_;  // gathered by the listeners
-  // Since when no cover of ours has had the keyboard, after one had it.
+  // Since when no cover of ours has had the keyboard, after one had it;
+  // the cover it left last; whether a locker took it.
   std::optional<Nanos> keyboard_gone_since_;
+  wl_surface* keyboard_left_ = nullptr;
+  bool keyboard_taken_ = false;
   static constexpr Nanos kKeyboardAway = 100 * kMillisecond;
 
   EndRequests ends_;
