@@ -275,6 +275,27 @@ TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
   EXPECT_TRUE(lock_shows());
 }
 
+// logind's Lock and PrepareForSleep end the saver as on X11, and over a
+// session already locked it ends at once (logind being the tests'
+// stand-in on a private system bus).
+TEST_F(SaverOnSway, LogindLockOrSleepEndsItAndALockedSessionGetsNone) {
+  xtest::PrivateBus system_bus;
+  std::vector<std::string> env = sway.ClientEnv();
+  env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
+  xtest::InhibitService logind("logind", system_bus.Dir(), env, "");
+  for (const char* state : {"lock=1", "lock=1 sleep=1"}) {
+    SCOPED_TRACE(state);
+    saver = StartSaver(sway, {"/S"}, env);
+    ASSERT_TRUE(AllCovered());
+    logind.Set(state);
+    EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver did not end";
+  }
+  logind.Set("lock=1 sleep=1 locked=1");
+  saver = StartSaver(sway, {"/S"}, env);
+  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver runs over a locked session";
+  EXPECT_TRUE(DesktopBack());
+}
+
 // Covers on the overlay layer hide what the top layer cannot: a window in
 // full screen (as a film player's), whose white would show in the top
 // row, which the covers keep black.
