@@ -25,6 +25,15 @@ std::vector<std::string> X11Session(const Xvfb& x) {
 
 std::vector<pid_t> SaversOf(const Process& idle) { return ChildrenNamed(idle.Pid(), "tilebounce"); }
 
+// No saver while held back; after the release, one once the session has
+// been idle `idle` again (not at once, though the last input was long
+// before), within 2 s more.
+void ExpectHeldThenStarted(const InhibitedRun& run, Ms idle = 2000ms) {
+  EXPECT_FALSE(run.started_while_held) << "the saver started while the session was held awake";
+  ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
+  EXPECT_GE(*run.started_after_release, idle) << "the saver came before the idle time had passed again";
+}
+
 // The saver comes once the X server has had no input for the time given,
 // once per idle period: not again while it runs (though the server was
 // idle that long again meanwhile), not at once after input ended it, and
@@ -100,18 +109,14 @@ TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
 // time again (not at once, though the last input was long before), within
 // 2 s more: a player resetting the server's screen saver every half
 // second (which the server counts as input), an idle lock of logind's
-// ("systemd-inhibit --what=idle"), an inhibition of GNOME's session
+// ("systemd-inhibit --what=idle"), the session locked (logind's
+// LockedHint: no saver over a lock), an inhibition of GNOME's session
 // manager with the idle flag, and one of Plasma's power management (what
 // org.freedesktop.ScreenSaver callers hold there), the last three held by
 // the tests' stand-ins for those services on private buses.
 TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
-  const auto expect_held_then_started = [](const InhibitedRun& run) {
-    EXPECT_FALSE(run.started_while_held) << "the saver started while the session was asked to stay awake";
-    ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
-    EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
-  };
   {
     SCOPED_TRACE("a player resetting the screen saver");
     std::atomic<bool> playing = true;
@@ -125,7 +130,7 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
       XCloseDisplay(d);
     });
     // The player's last reset is the release.
-    expect_held_then_started(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
+    ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
       playing = false;
       player.join();
       XResetScreenSaver(x.Dpy());
@@ -136,14 +141,18 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
       player.join();
     }
   }
-  {
-    SCOPED_TRACE("logind's idle lock");
+  // logind: an idle lock, then the session locked (no saver over a lock;
+  // after the unlock, the whole idle time again).
+  for (const auto& [what, held, let_go] : {std::tuple{"logind's idle lock", "handle-lid-switch:idle:sleep",
+                                                      "handle-lid-switch:sleep"},
+                                           std::tuple{"the session locked", "locked=1", "locked=0"}}) {
+    SCOPED_TRACE(what);
     PrivateBus system_bus;
     auto env = X11Session(x);
     env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
-    InhibitService logind("logind", system_bus.Dir(), env, "handle-lid-switch:idle:sleep");
-    expect_held_then_started(
-        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set("handle-lid-switch:sleep"); }));
+    InhibitService logind("logind", system_bus.Dir(), env, held);
+    ExpectHeldThenStarted(
+        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set(let_go); }));
   }
   // On the session bus: GNOME's session manager (idle and suspend
   // inhibited, then suspend alone), Plasma's power management (the
@@ -154,22 +163,15 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
     const std::vector<std::string> env = {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=",
                                           "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address()};
     InhibitService service(role, session_bus.Dir(), env, held);
-    expect_held_then_started(
+    ExpectHeldThenStarted(
         RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { service.Set(let_go); }));
   }
 }
 
-// The same for what tilebounce-idle serves itself, and for the session's
-// lock: no saver over a locked session, and after the unlock only once the
-// whole idle time has passed again.
-TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerInhibitsOrTheSessionIsLocked) {
+// The same for what tilebounce-idle serves itself where no desktop does.
+TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerInhibitsThroughItsOwnService) {
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
-  const auto expect_held_then_started = [](const InhibitedRun& run, Ms idle) {
-    EXPECT_FALSE(run.started_while_held) << "the saver started while held back";
-    ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
-    EXPECT_GE(*run.started_after_release, idle) << "the saver came before the idle time had passed again";
-  };
   // Where no desktop serves org.freedesktop.ScreenSaver, tilebounce-idle
   // does: a player's inhibition (on either path players call) holds until
   // the player lets it go, or leaves the bus. The player comes once the
@@ -197,26 +199,14 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerInhibitsOrTheSessionIsLocked) {
     };
     XResetScreenSaver(x.Dpy());
     XFlush(x.Dpy());
-    expect_held_then_started(RunIdleCompanionHeldBack(
-                                 {TILEBOUNCE_IDLE_BIN}, env, 3, 9000ms, 2000ms,
-                                 [&] {
-                                   if (quits)
-                                     player.reset();
-                                   else
-                                     EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
-                                 },
-                                 inhibit),
-                             3000ms);
-  }
-  {
-    SCOPED_TRACE("the session locked");
-    PrivateBus system_bus;
-    auto env = X11Session(x);
-    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
-    InhibitService logind("logind", system_bus.Dir(), env, "locked=1");
-    expect_held_then_started(
-        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set("locked=0"); }),
-        2000ms);
+    const auto let_go = [&] {
+      if (quits)
+        player.reset();
+      else
+        EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
+    };
+    ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 3, 9000ms, 2000ms, let_go, inhibit),
+                          3000ms);
   }
 }
 

@@ -273,14 +273,17 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   // become another program within a second hangs: ended, it frees the shell.
   sd_bus_set_method_call_timeout(raw, 500 * 1000);
   std::map<pid_t, std::chrono::steady_clock::time_point> forks_seen;
+  const auto free_hung_forks = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    for (const pid_t fork : ForksOf(shell_->Pid())) {
+      const auto seen = forks_seen.try_emplace(fork, now).first->second;
+      if (now - seen > 1s) kill(fork, SIGKILL);
+    }
+  };
   const bool ready = xtest::WaitUntil(
       [&] {
         if (!shell_->Running()) return true;
-        const auto now = std::chrono::steady_clock::now();
-        for (const pid_t fork : ForksOf(shell_->Pid())) {
-          const auto seen = forks_seen.try_emplace(fork, now).first->second;
-          if (now - seen > 1s) kill(fork, SIGKILL);
-        }
+        free_hung_forks();
         int active = 0;
         return SocketAt(Socket()) && sd_bus_get_property_trivial(raw, "org.gnome.Shell", "/org/gnome/Shell",
                                                                   "org.gnome.Shell", "OverviewActive", nullptr, 'b',
@@ -295,10 +298,20 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
          1, options.screenshots.c_str());
   // Its seat has a keyboard and a pointer only while a remote-desktop
   // session is on, and takes each first event as focus: one of each now.
+  // The shell may still be starting (or held by a hung fork of its own),
+  // so it is asked again, each time briefly, as at its start.
   sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(raw, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
-                         "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &reply, "") < 0)
-    throw std::runtime_error("no remote-desktop session");
+  sd_bus_set_method_call_timeout(raw, 2 * 1000 * 1000);
+  const bool created = xtest::WaitUntil(
+      [&] {
+        free_hung_forks();
+        return shell_->Running() &&
+               sd_bus_call_method(raw, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                                  "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &reply, "") >= 0;
+      },
+      60000ms, 100ms);
+  sd_bus_set_method_call_timeout(raw, 20 * 1000 * 1000);
+  if (!created) throw std::runtime_error("no remote-desktop session");
   const char* path = nullptr;
   sd_bus_message_read(reply, "o", &path);
   remote_session_ = path != nullptr ? path : "";

@@ -165,18 +165,20 @@ void WlToolkit::ApplyCursor() {
 
 // The keyboard left a cover of ours: a lock screen (the compositor's own,
 // or a locker's) may have taken the seat. It may only be moving to
-// another of our covers (one per output), in the same batch of events or
-// the next; so it is taken as gone once none of ours has had it back for
-// a moment. Handed back at once to the cover it left, it was taken by an
-// input inhibitor (wlroots' locker protocol up to sway 1.7), which keeps
-// every key from us while the compositor still says we have the keyboard.
+// another of our covers (one per output, as a click moves it), at once or
+// after a busy compositor's delay; so it is taken as gone once none of
+// ours has had it back for half a second (a compositor shows its own lock
+// above us meanwhile). Handed back at once to the cover it left, it was
+// taken by an input inhibitor (wlroots' locker protocol up to sway 1.7),
+// which keeps every key from us while the compositor still says we have
+// the keyboard, and shows the locker beneath us.
 void WlToolkit::OnKeyboardLeave(wl_surface* surface) {
   keyboard_left_ = surface;
   if (!keyboard_gone_since_) keyboard_gone_since_ = Now();
 }
 
 void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
-  if (keyboard_gone_since_ && surface == keyboard_left_ && Now() - *keyboard_gone_since_ < kKeyboardAway)
+  if (keyboard_gone_since_ && surface == keyboard_left_ && Now() - *keyboard_gone_since_ < kKeyboardBack)
     keyboard_taken_ = true;
   keyboard_gone_since_.reset();
 }

@@ -262,7 +262,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   std::optional<Nanos> keyboard_gone_since_;
   wl_surface* keyboard_left_ = nullptr;
   bool keyboard_taken_ = false;
-  static constexpr Nanos kKeyboardAway = 100 * kMillisecond;
+  static constexpr Nanos kKeyboardAway = 500 * kMillisecond;
+  static constexpr Nanos kKeyboardBack = 50 * kMillisecond;  // "at once"
 
   EndRequests ends_;
   UniqueFd instance_lock_;
