@@ -251,13 +251,14 @@ TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
 
 // swaylock started while the saver shows (as swayidle's timeout or
 // before-sleep hooks start it) takes the keyboard and the screen: the
-// saver ends, and swaylock's colour shows on every output, still past
-// the saver's moment of grace. A keyboard is plugged in for the time
+// saver ends, swaylock's colour shows on every output, and a key typed
+// then reaches no window beneath. A keyboard is plugged in for the time
 // (wtype's, waiting), as a seat has one.
 TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
   Process keyboard({"wtype", "-s", "60000", "x"}, sway.ClientEnv(), /*quiet=*/true);
+  const KeyWitness beneath(sway);
   Start();
-  Process lock({"swaylock", "-c", "336699"}, sway.ClientEnv(), /*quiet=*/true);
+  Process lock({"swaylock", "-u", "-c", "336699"}, sway.ClientEnv(), /*quiet=*/true);  // no typing indicator
   EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver did not end";
   const auto lock_shows = [&] {
     for (int i = 0; i < 2; ++i) {
@@ -271,8 +272,10 @@ TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
   };
   EXPECT_TRUE(xtest::WaitUntil(lock_shows, xtest::Patience(), 20ms)) << "swaylock's screen does not show";
   std::this_thread::sleep_for(500ms);
+  sway.TypeKey("a");
   EXPECT_TRUE(lock.Running());
   EXPECT_TRUE(lock_shows());
+  EXPECT_EQ(beneath.Presses(), 0) << "a key reached the window beneath the lock";
 }
 
 // logind's Lock and PrepareForSleep end the saver as on X11, and over a
