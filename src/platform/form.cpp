@@ -6,6 +6,11 @@ namespace tb {
 
 Form::~Form() { tk_.FormGone(); }
 
+void Form::SetEnabled(bool v) {
+  if (v && !s_.enabled) enabled_since_ = tk_.Now();
+  s_.enabled = v;
+}
+
 HWND Form::hwnd() const { return tk_.FormWindow(); }
 
 // The image itself is made when something draws into it.

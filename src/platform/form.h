@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/picture.h"
 #include "platform/win_api.h"
@@ -25,7 +28,8 @@ struct FormSettings {
 // same on every window system; what shows it (a window, one cover per
 // output) is the toolkit's backend. While the enabled flag is false the
 // toolkit delivers no key or mouse event to the form's handlers; such
-// events are dropped, not held back. Made by Toolkit::CreateForm.
+// events are dropped, not held back, and so are those made while it was
+// false that the system hands over after. Made by Toolkit::CreateForm.
 class Form {
  public:
   Form(Toolkit& toolkit, const FormSettings& settings) : tk_(toolkit), s_(settings) {}
@@ -35,7 +39,10 @@ class Form {
 
   const FormSettings& Settings() const { return s_; }
   bool Enabled() const { return s_.enabled; }
-  void SetEnabled(bool v) { s_.enabled = v; }
+  void SetEnabled(bool v);
+  // When the form was last enabled (the toolkit's clock): input made
+  // before it is not the form's, even when it arrives later.
+  Nanos EnabledSince() const { return enabled_since_; }
   bool AutoRedraw() const { return s_.auto_redraw; }
   void SetAutoRedraw(bool v) { s_.auto_redraw = v; }
 
@@ -61,6 +68,7 @@ class Form {
   Toolkit& tk_;
   FormSettings s_;
   std::shared_ptr<PictureData> image_;
+  Nanos enabled_since_ = std::numeric_limits<Nanos>::min();  // enabled by design: from the start
 };
 
 // The event handlers of the startup form.

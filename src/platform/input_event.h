@@ -4,6 +4,9 @@
 // the same numbers for the same key or button on X11, Wayland, Windows
 // and the in-memory toolkit.
 #include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
 
 namespace tb {
 
@@ -23,6 +26,11 @@ struct InputEvent {
   // twips.
   float x = 0;
   float y = 0;
+  // When the hand made it, on the toolkit's clock (Toolkit::Now), as the
+  // system stamped it; nullopt where the system's stamp cannot be read on
+  // that clock. Input made before the form was enabled is dropped however
+  // late the system hands it over.
+  std::optional<Nanos> time = std::nullopt;
 };
 
 // Buttons, as the forms toolkit numbers them. A side button, the wheel

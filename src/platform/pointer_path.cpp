@@ -4,23 +4,19 @@
 
 namespace tb {
 
-std::vector<PointerPoint> PointerPath::Moves(const PointerPoint& now,
-                                             std::span<const PointerPoint> history) {
-  std::vector<PointerPoint> out;
-  if (!armed_at_ || Before(now.time, *armed_at_)) return out;
-  if (last_) {
-    // history[0] is this move; older ones follow, back to the last one
-    // handed on (the same time and place) or to the guard's end.
-    for (std::size_t i = 1; i < history.size(); ++i) {
-      const PointerPoint& p = history[i];
-      if (Before(p.time, last_->time) || Before(p.time, *armed_at_)) break;
-      if (p.time == last_->time && p.x == last_->x && p.y == last_->y) break;
-      out.push_back(p);
-    }
-    std::reverse(out.begin(), out.end());
+std::vector<PointerPoint> PointerPath::Moves(const PointerPoint& now, std::span<const PointerPoint> history) {
+  if (history.empty()) {
+    if (last_ && last_->x == now.x && last_->y == now.y) return {};
+    last_ = now;
+    return {now};
   }
-  out.push_back(now);
-  last_ = now;
+  // history[0] is this move, with the time the pointer got there; older
+  // entries follow, back to the last one handed on.
+  std::size_t n = 0;
+  while (n < history.size() && history[n] != last_) ++n;
+  std::vector<PointerPoint> out(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(n));
+  std::reverse(out.begin(), out.end());
+  last_ = history[0];
   return out;
 }
 

@@ -10,6 +10,7 @@ namespace tb {
 std::unique_ptr<Form> Toolkit::CreateForm(const FormSettings& settings) {
   auto form = std::make_unique<Form>(*this, settings);
   form_ = form.get();
+  form_made_at_ = Now();
   form_window_ = OpenForm(*form);
   return form;
 }
@@ -115,6 +116,7 @@ void Toolkit::Dispatch(const InputEvent& event) {
     return;
   }
   if (form_ == nullptr || !form_->Enabled()) return;
+  if (event.time && *event.time < form_->EnabledSince()) return;
   const float tpp = TwipsPerPixel();
   switch (event.kind) {
     case InputEvent::Kind::Key:

@@ -149,8 +149,12 @@ class Toolkit {
   // The form's image changed (or was cleared): the next frame shows it.
   void FormImageChanged();
 
+  // When the form was made (its window opened): no input of the form's
+  // was made before.
+  Nanos FormMadeAt() const { return form_made_at_; }
   // Delivers one input event to the form's handlers. Key and mouse events
-  // are dropped while the form is disabled; a close always unloads.
+  // are dropped while the form is disabled, and so are those the system
+  // stamped before the form was enabled; a close always unloads.
   void Dispatch(const InputEvent& event);
 
  private:
@@ -167,6 +171,7 @@ class Toolkit {
   FormHandlers* handlers_ = nullptr;
   Form* form_ = nullptr;
   HWND form_window_ = 0;
+  Nanos form_made_at_ = 0;
   BoxList<PictureBox> boxes_;
   std::vector<PxRect> layers_;  // kept, so that no frame allocates
   std::optional<bool> prev_instance_;  // none until first asked

@@ -87,6 +87,46 @@ TEST(InputGuard, IgnoresEverythingDuringTheFirstSecond) {
   EXPECT_EQ(s.tk.CursorCount(), -1);
 }
 
+// The system may hand input over long after it was made (a busy
+// compositor, a saver kept off the processor). Input it stamped in the
+// first second is dropped whenever it arrives, and moves of that time are
+// not remembered: after them, the first move made after the first second
+// only records. Input made after it counts however late it arrives, and
+// input without a stamp counts as made when it arrives.
+TEST(InputGuard, JudgesInputByWhenItWasMadeNotWhenItArrives) {
+  const auto stamped = [](InputEvent e, int made_ms) {
+    e.time = made_ms * kMillisecond;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    InputEvent event;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"key made at 900 ms", stamped({InputEvent::Kind::Key, 32}, 900), false},
+      {"button made at 999 ms", stamped({InputEvent::Kind::Button, 1}, 999), false},
+      {"key made at 1020 ms", stamped({InputEvent::Kind::Key, 32}, 1020), true},
+      {"button without a stamp", {InputEvent::Kind::Button, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneTwipSaver s;
+    ASSERT_FALSE(s.Start());
+    s.tk.At(1500 * kMillisecond, c.event);
+    EXPECT_EQ(s.RunUntilMs(3000).has_value(), c.ends);
+  }
+
+  OneTwipSaver s;
+  ASSERT_FALSE(s.Start());
+  for (int i = 0; i < 5; ++i) s.tk.At((1100 + i) * kMillisecond, stamped(MoveTo({4000.0f + 200 * i, 4000}), 500 + i));
+  s.tk.At(1200 * kMillisecond, stamped(MoveTo({9000, 9000}), 1150));
+  s.tk.At(1300 * kMillisecond, stamped(MoveTo({9030, 9000}), 1290));
+  EXPECT_FALSE(s.RunUntilMs(2000));
+  EXPECT_EQ(s.form.LastX, 9030);
+  EXPECT_EQ(s.form.LastY, 9000);
+}
+
 // Arming happens once, one second after the start: the form is enabled
 // and Timer2 is stopped, while the animation goes on.
 TEST(InputGuard, ArmsOnceAfterOneSecond) {

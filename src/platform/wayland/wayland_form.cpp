@@ -7,6 +7,7 @@
 namespace tb::wl {
 
 HWND WlToolkit::OpenForm(const Form&) {
+  pointer_time_ = FormMadeAt();
   empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
     if (o->described) CreateCover(*o);

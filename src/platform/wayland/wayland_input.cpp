@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/event_stamp.h"
 #include "platform/posix/input_codes.h"
 #include "platform/wayland/wayland_toolkit.h"
 
@@ -22,14 +23,16 @@ void PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* sur
   Tk(data).OnPointerEnter(serial, surface, x, y);
 }
 void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) noexcept { Tk(data).OnPointerLeave(); }
-void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) noexcept {
-  Tk(data).OnPointerMotion(x, y);
+void PointerMotion(void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) noexcept {
+  Tk(data).OnPointerMotion(time, x, y);
 }
-void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
                    std::uint32_t state) noexcept {
-  Tk(data).OnPointerButton(button, state);
+  Tk(data).OnPointerButton(time, button, state);
 }
-void PointerAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) noexcept { Tk(data).OnPointerAxis(); }
+void PointerAxis(void* data, wl_pointer*, std::uint32_t time, std::uint32_t, wl_fixed_t) noexcept {
+  Tk(data).OnPointerAxis(time);
+}
 void PointerFrame(void*, wl_pointer*) {}
 void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
@@ -49,9 +52,9 @@ void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
 void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) noexcept {
   Tk(data).OnKeyboardLeave(surface);
 }
-void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
                  std::uint32_t state) noexcept {
-  Tk(data).OnKey(key, state);
+  Tk(data).OnKey(time, key, state);
 }
 void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
                        std::uint32_t, std::uint32_t, std::uint32_t) noexcept {
@@ -103,15 +106,23 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
 
 // The pointer came onto a cover: its position there is a move (the
 // pointer may come from another output), and the cursor is hidden there
-// while the form asks so.
+// while the form asks so. An enter has no stamp: it counts as made with
+// the pointer event before it (the move that took the pointer across, or
+// none, when the cover appeared under it), so that an enter from the
+// first second handed over late is not taken for a move after it.
 void WlToolkit::OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
   pointer_surface_ = surface;
   pointer_serial_ = serial;
   ApplyCursor();
-  OnPointerMotion(x, y);
+  PointerMovedTo(x, y);
 }
 
-void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
+void WlToolkit::OnPointerMotion(std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
+  pointer_time_ = MadeAt(time);
+  PointerMovedTo(x, y);
+}
+
+void WlToolkit::PointerMovedTo(wl_fixed_t x, wl_fixed_t y) {
   const Output* o = OutputOf(pointer_surface_);
   if (o == nullptr) return;
   const PxRect at = OnForm(*o);
@@ -119,19 +130,28 @@ void WlToolkit::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
   const double fy = at.y + wl_fixed_to_double(y);
   pointer_x_ = static_cast<float>(fx);
   pointer_y_ = static_cast<float>(fy);
-  pending_.push_back({InputEvent::Kind::Move, 0, ShiftFromModifiers(modifiers_), pointer_x_, pointer_y_});
+  pending_.push_back(
+      {InputEvent::Kind::Move, 0, ShiftFromModifiers(modifiers_), pointer_x_, pointer_y_, pointer_time_});
 }
 
-void WlToolkit::OnPointerButton(std::uint32_t button, std::uint32_t state) {
+void WlToolkit::OnPointerButton(std::uint32_t time, std::uint32_t button, std::uint32_t state) {
+  pointer_time_ = MadeAt(time);
   if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
   pending_.push_back({InputEvent::Kind::Button, ButtonFromEvdev(button), ShiftFromModifiers(modifiers_),
-                      pointer_x_, pointer_y_});
+                      pointer_x_, pointer_y_, pointer_time_});
 }
 
 // The wheel turned (or tilted) is a button, as an X server reports it.
-void WlToolkit::OnPointerAxis() {
+void WlToolkit::OnPointerAxis(std::uint32_t time) {
+  pointer_time_ = MadeAt(time);
   pending_.push_back({InputEvent::Kind::Button, kOtherButton, ShiftFromModifiers(modifiers_), pointer_x_,
-                      pointer_y_});
+                      pointer_y_, pointer_time_});
+}
+
+// Compositors stamp input with the monotonic clock, in milliseconds, as
+// Now() reads it (see MonotonicStampTime for where they may not).
+std::optional<Nanos> WlToolkit::MadeAt(std::uint32_t stamp) {
+  return MonotonicStampTime(stamp, Now(), FormMadeAt());
 }
 
 // The keyboard's keymap, which says what each key is: a virtual keyboard
@@ -148,12 +168,12 @@ void WlToolkit::OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size) 
 }
 
 // The key as the keymap has it, unshifted, in the first layout.
-void WlToolkit::OnKey(std::uint32_t key, std::uint32_t state) {
+void WlToolkit::OnKey(std::uint32_t time, std::uint32_t key, std::uint32_t state) {
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
   const xkb_keysym_t* syms = nullptr;
   const int n = keymap_ ? xkb_keymap_key_get_syms_by_level(keymap_.get(), key + 8, 0, 0, &syms) : 0;
   const KeyDown down = KeyFromKeysym(n > 0 ? syms[0] : 0, modifiers_);
-  pending_.push_back({InputEvent::Kind::Key, down.code, down.shift});
+  pending_.push_back({InputEvent::Kind::Key, down.code, down.shift, 0, 0, MadeAt(time)});
 }
 
 // Below zero the cursor does not show over the covers. A shown cursor is

@@ -158,11 +158,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
   void OnPointerLeave() { pointer_surface_ = nullptr; }
-  void OnPointerMotion(wl_fixed_t x, wl_fixed_t y);
-  void OnPointerButton(std::uint32_t button, std::uint32_t state);
-  void OnPointerAxis();
+  void OnPointerMotion(std::uint32_t time, wl_fixed_t x, wl_fixed_t y);
+  void OnPointerButton(std::uint32_t time, std::uint32_t button, std::uint32_t state);
+  void OnPointerAxis(std::uint32_t time);
   void OnKeymap(std::uint32_t format, UniqueFd fd, std::uint32_t size);
-  void OnKey(std::uint32_t key, std::uint32_t state);
+  void OnKey(std::uint32_t time, std::uint32_t key, std::uint32_t state);
   void OnModifiers(std::uint32_t depressed) { modifiers_ = depressed; }
   void OnKeyboardEnter(wl_surface* surface);
   void OnKeyboardLeave(wl_surface* surface);
@@ -199,6 +199,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   void ReadAndDispatch(const timespec* timeout);
   [[noreturn]] void ConnectionFailed();
   void DeliverInput();
+  // The pointer is at (x, y) of the cover it is on: a move.
+  void PointerMovedTo(wl_fixed_t x, wl_fixed_t y);
+  // When the input stamped `stamp` by the compositor was made, where that
+  // can be read on our clock.
+  std::optional<Nanos> MadeAt(std::uint32_t stamp);
   // Waits for the compositor to answer everything sent so far; false if
   // the connection failed.
   bool Roundtrip();
@@ -253,6 +258,9 @@ class WlToolkit : public EmulatedCallsToolkit {
   wl_surface* pointer_surface_ = nullptr;
   std::uint32_t pointer_serial_ = 0;
   float pointer_x_ = 0, pointer_y_ = 0;  // logical pixels, on the form
+  // When the last stamped pointer event was made (the form's making
+  // before the first): an enter, which has no stamp, came after it.
+  std::optional<Nanos> pointer_time_;
   std::uint32_t modifiers_ = 0;
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "platform/event_stamp.h"
+
 // Newer than some headers: a waitable timer that keeps to its due time
 // within the system's finest resolution (Windows 10, 1803 and later).
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -122,11 +124,10 @@ Nanos Win32Toolkit::Now() {
                             static_cast<double>(frequency_.QuadPart));
 }
 
-// Moves count from the moment the form is enabled (the guard's end), as
-// the pointer's path needs to know to drop what came before.
-void Win32Toolkit::ArmPointer() {
-  if (MainForm() != nullptr && MainForm()->Enabled() && !pointer_.IsArmed()) pointer_.Armed(GetTickCount());
-}
+// The system stamps each input message, and each place in the pointer's
+// history, with its tick count (GetTickCount), which is read here beside
+// our own clock.
+Nanos Win32Toolkit::MadeAt(DWORD stamp) { return StampTime(stamp, GetTickCount(), Now()); }
 
 // The first frame is in the back buffer before the window shows, so that
 // its first paint shows it.
@@ -167,7 +168,7 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
                                                (GetKeyState(VK_CONTROL) < 0 ? kCtrlMask : 0) |
                                                (GetKeyState(VK_MENU) < 0 ? kAltMask : 0));
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-    Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift});
+    Dispatch({InputEvent::Kind::Key, static_cast<std::int16_t>(msg.wParam), shift, 0, 0, MadeAt(msg.time)});
     return true;
   }
   if (button == 0) {
@@ -175,40 +176,37 @@ bool Win32Toolkit::HandleInput(const MSG& msg) {
     return true;
   }
   // Pointer positions relative to the form (the only window).
-  Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x), static_cast<float>(pt.y)});
+  Dispatch({InputEvent::Kind::Button, button, shift, static_cast<float>(pt.x), static_cast<float>(pt.y),
+            MadeAt(msg.time)});
   return true;
 }
 
 // The system keeps one pointer move in the queue: moves that come while we
-// are busy are merged into one, which may look like a jump. The positions
-// the pointer took in between come back from the system's history, and
-// each is handed on in turn, so that the exit rules see the path as it was.
-// Moves in the input guard's time are neither handed on nor remembered.
+// are busy are merged into one, which may look like a jump, and it posts
+// moves of its own where the pointer stays (a window shown under it). The
+// places the pointer took, and when it got to each, come back from the
+// system's history, and each is handed on in turn with its time, so that
+// the exit rules see the path as it was, and nothing of the input
+// guard's time (see PointerPath).
 void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
   if (MainForm() == nullptr || !MainForm()->Enabled()) {
-    pointer_.Guarded();
+    pointer_.Forget();
     return;
   }
   // The form covers the virtual screen from its top-left corner.
   const RECT v = VirtualScreen();
   const POINT on_screen{GET_X_LPARAM(msg.lParam) + v.left, GET_Y_LPARAM(msg.lParam) + v.top};
-  const auto dispatch = [&](POINT p) {
-    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left), static_cast<float>(p.y - v.top)});
-  };
   MOUSEMOVEPOINT now{};
   now.x = on_screen.x & 0xFFFF;
   now.y = on_screen.y & 0xFFFF;
   now.time = msg.time;
   MOUSEMOVEPOINT history[64];
-  int n = 0;
-  if (pointer_.WantsHistory()) {
+  int n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
+  if (n < 0) {
+    // No entry with this message's time (a move the system posted itself):
+    // the latest entry at this place, and when the pointer got there.
+    now.time = 0;
     n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
-    if (n < 0) {
-      // Not found with this message's time (the system may stamp its
-      // history differently): look the position up alone.
-      now.time = 0;
-      n = GetMouseMovePointsEx(sizeof now, &now, history, 64, GMMP_USE_DISPLAY_POINTS);
-    }
   }
   std::vector<PointerPoint> points;
   for (int i = 0; i < n; ++i) {
@@ -217,14 +215,14 @@ void Win32Toolkit::HandleMove(const MSG& msg, std::int16_t shift) {
     points.push_back({h.x > 32767 ? h.x - 65536 : h.x, h.y > 32767 ? h.y - 65536 : h.y, h.time});
   }
   for (const PointerPoint& p : pointer_.Moves({on_screen.x, on_screen.y, msg.time}, points))
-    dispatch(POINT{p.x, p.y});
+    Dispatch({InputEvent::Kind::Move, 0, shift, static_cast<float>(p.x - v.left), static_cast<float>(p.y - v.top),
+              MadeAt(p.time)});
 }
 
 // While drawing is locked, paint messages stay queued until the unlock,
 // which shows the new frame; they then repaint from the back buffer. The
 // queue is looked at as InputCheckLimit allows.
 void Win32Toolkit::PumpInput() {
-  ArmPointer();
   if (!input_check_.Due(Now())) return;
   const UINT which = Locked() ? PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : 0;
   const auto timed = call_times_.Time(CallTimes::kPeekMessage);
@@ -250,7 +248,6 @@ void Win32Toolkit::UnloadNow() {
 
 // Waits for a message, or until the timers' next deadline.
 bool Win32Toolkit::Wait(std::optional<Nanos> deadline) {
-  ArmPointer();
   DWORD count = 0;
   HANDLE timer = wake_timer_.get();
   if (deadline) {

@@ -101,8 +101,8 @@ class Win32Toolkit : public Toolkit {
   void MeasureScreen();
   bool HandleInput(const MSG& msg);
   void HandleMove(const MSG& msg, std::int16_t shift);
-  // Once the guard's timer has let input in, moves count from then on.
-  void ArmPointer();
+  // When the input the system stamped `stamp` was made, on our clock.
+  Nanos MadeAt(DWORD stamp);
   // The back buffer, as large as the form (made anew when the form's size
   // changes, which makes `made` true).
   const Win32Picture& Back(bool& made);

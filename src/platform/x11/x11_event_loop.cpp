@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/event_stamp.h"
 #include "platform/posix/input_codes.h"
 #include "platform/posix/process_support.h"
 #include "platform/x11/x11_toolkit.h"
@@ -103,16 +104,18 @@ void X11Toolkit::Handle(const XEvent& ev) {
       // The key as its keymap has it, unshifted, in the first layout.
       const KeySym sym = XkbKeycodeToKeysym(ev.xkey.display, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
       const KeyDown key = KeyFromKeysym(static_cast<std::uint32_t>(sym), ev.xkey.state);
-      Dispatch({InputEvent::Kind::Key, key.code, key.shift});
+      Dispatch({InputEvent::Kind::Key, key.code, key.shift, 0, 0, MadeAt(ev.xkey.time)});
       break;
     }
     case ButtonPress:
       Dispatch({InputEvent::Kind::Button, ButtonFromX(ev.xbutton.button), ShiftFromModifiers(ev.xbutton.state),
-                static_cast<float>(ev.xbutton.x_root), static_cast<float>(ev.xbutton.y_root)});
+                static_cast<float>(ev.xbutton.x_root), static_cast<float>(ev.xbutton.y_root),
+                MadeAt(ev.xbutton.time)});
       break;
     case MotionNotify:
       Dispatch({InputEvent::Kind::Move, 0, ShiftFromModifiers(ev.xmotion.state),
-                static_cast<float>(ev.xmotion.x_root), static_cast<float>(ev.xmotion.y_root)});
+                static_cast<float>(ev.xmotion.x_root), static_cast<float>(ev.xmotion.y_root),
+                MadeAt(ev.xmotion.time)});
       break;
     case Expose:
       // Another window uncovered part of ours: repainted once the run of
@@ -170,6 +173,12 @@ void X11Toolkit::Handle(const XEvent& ev) {
     default:
       break;
   }
+}
+
+// The server stamps input with its own clock, in milliseconds: on this
+// machine the monotonic clock that Now() reads.
+std::optional<Nanos> X11Toolkit::MadeAt(Time stamp) {
+  return MonotonicStampTime(static_cast<std::uint32_t>(stamp), Now(), FormMadeAt());
 }
 
 bool X11Toolkit::CoversScreen(const PxRect& r) const {

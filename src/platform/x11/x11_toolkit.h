@@ -92,6 +92,9 @@ class X11Toolkit : public EmulatedCallsToolkit {
     Boxes().Changed();
   }
   void Handle(const XEvent& ev);
+  // When the input stamped `stamp` by the server was made, where that
+  // can be read on our clock.
+  std::optional<Nanos> MadeAt(Time stamp);
   void ReadEndRequests();
   struct Ready {
     bool x, ends;

@@ -1,0 +1,52 @@
+// Window systems' millisecond stamps read on the toolkit's clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/event_stamp.h"
+
+namespace tb {
+namespace {
+
+constexpr Nanos Ms(std::int64_t ms) { return ms * kMillisecond; }
+
+// The monotonic clock read in nanoseconds and in wrapping milliseconds:
+// 2^32 ms is about 49.7 days of uptime, after which the stamps start at 0
+// again while Now() goes on.
+constexpr std::int64_t kWrap = std::int64_t{1} << 32;
+
+TEST(MonotonicStamps, AreReadOnOurClockWhereTheyCanBeOnIt) {
+  struct Case {
+    const char* name;
+    Nanos now, since;
+    std::uint32_t stamp;
+    std::optional<Nanos> made;
+  };
+  const Case cases[] = {
+      {"made 300 ms ago", Ms(50'000), Ms(49'000), 49'700, Ms(49'700)},
+      {"made in the millisecond that is now", Ms(50'000) + 400'000, Ms(49'000), 50'000, Ms(50'000) + 400'000},
+      {"a coarse clock a little ahead", Ms(50'000), Ms(49'000), 50'020, Ms(50'000)},
+      {"far ahead: another clock", Ms(50'000), Ms(49'000), 51'000, std::nullopt},
+      {"before the window was made: another clock", Ms(50'000), Ms(49'000), 10'000, std::nullopt},
+      {"a virtual device counting from 0", Ms(50'000), Ms(49'000), 3, std::nullopt},
+      {"across the wrap", Ms(kWrap + 200), Ms(kWrap - 1'000), static_cast<std::uint32_t>(kWrap - 300),
+       Ms(kWrap - 300)},
+      {"after the wrap", Ms(3 * kWrap + 5'000), Ms(3 * kWrap + 1'000), 4'000, Ms(3 * kWrap + 4'000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MonotonicStampTime(c.stamp, c.now, c.since), c.made);
+  }
+}
+
+// Windows' tick count is the system's own clock for its stamps: read
+// beside ours, any stamp is placed by its age, across the tick count's wrap.
+TEST(TickStamps, ArePlacedByTheirAge) {
+  EXPECT_EQ(StampTime(9'500, 10'000, Ms(777'000)), Ms(776'500));
+  EXPECT_EQ(StampTime(0xFFFFFF00u, 0x100u, Ms(777'000)), Ms(777'000 - 0x200));
+  EXPECT_EQ(StampTime(10'010, 10'000, Ms(777'000)), Ms(777'000));
+}
+
+}  // namespace
+}  // namespace tb
