@@ -36,15 +36,41 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
   return ended.has_value() && *ended == status;
 }
 
+// The saver arms a second after its load at the soonest, and it loads
+// after its start and after its display lets it in; stopped before that
+// second is over, it cannot arm while stopped. So the input given while it
+// is stopped was made in its first second, and it reads that input only
+// after, late, as a busy machine or compositor may hand it over. Where it
+// shows too long after that bound to be sure (its load takes most of a
+// second on GNOME, where the shell makes its snapshot), the input is given
+// at once instead, as a person would, while the saver runs on.
 void DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
-  for (int attempt = 1;; ++attempt) {
-    Start();
-    if (::testing::Test::HasFatalFailure()) return;
-    give();
-    std::this_thread::sleep_for(1300ms);
-    if (saver->Running()) return;
-    ASSERT_LT(attempt, display->GuardAttempts()) << "ended by input during the first second";
+  const xtest::Ms start_overhead = display->StartOverhead();
+  auto load_after = std::chrono::steady_clock::now();
+  if (display->HoldNewClients(true)) {
+    saver = StartSaver(c, {"/S"});
+    std::this_thread::sleep_for(start_overhead + 50ms);
+    display->HoldNewClients(false);
+    load_after = std::chrono::steady_clock::now();
+  } else {
+    saver = StartSaver(c, {"/S"});
   }
+  ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
+  const bool stop = std::chrono::steady_clock::now() - load_after < kLatestStop;
+  if (stop) saver->Signal(SIGSTOP);
+  ::testing::Test::RecordProperty("guard_input", stop ? "given while the saver was stopped" : "given at once");
+  display->Input().SetHeld(stop);
+  give();
+  display->Input().SetHeld(false);
+  if (stop) {
+    std::this_thread::sleep_until(load_after + 1300ms);
+    saver->Signal(SIGCONT);
+    std::this_thread::sleep_for(300ms);
+  } else {
+    std::this_thread::sleep_for(1300ms);
+  }
+  ASSERT_TRUE(saver->Running()) << "ended by input made during the first second"
+                                << (stop ? " (given while the saver was stopped)" : "");
 }
 
 std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
@@ -140,6 +166,25 @@ TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(saver->Running());
   input.MoveBy(-300, 200);
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
+// A hand drifting down at its own pace, 2 pixels every 8 ms (a mouse
+// reports 125 times a second), whatever the saver is doing meanwhile:
+// however the system merges the moves that wait for the saver, it sees a
+// drift, not a jump.
+TEST_P(SaverOnDisplay, ADriftAtAHandsPaceDoesNotEndIt) {
+  xtest::InputDriver& input = display->Input();
+  input.MoveTo(430, 40);
+  Start();
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 100; ++i) {
+    input.MoveBy(0, 2);
+    std::this_thread::sleep_for(8ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(saver->Running()) << "a drift ended it";
+  input.MoveBy(0, -40);
   EXPECT_TRUE(EndedWithin(500ms));
 }
 

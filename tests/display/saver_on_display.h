@@ -40,15 +40,12 @@ class DisplayUnderTest {
   // program, measured in the same run: a bound on the saver's start adds
   // it to the saver's own share.
   virtual xtest::Ms StartOverhead() { return AnswerTime(Display()); }
+  // Where the display can, keeps every client that connects from now on
+  // waiting while `held` (an X server grab): a program started meanwhile
+  // gets to the display only once it is let go. Whether it holds.
+  virtual bool HoldNewClients(bool /*held*/) { return false; }
   // Why `check` is not made here, or "" where it is.
   virtual std::string WhyNot(Check) const { return ""; }
-  // How many starts a test of the saver's first second may take. Where
-  // the saver's cover may show only after its first second is over (Wine
-  // counts it from the end of the load, and a busy machine may take longer
-  // than that to map the window), a start whose input came too late proves
-  // nothing and is made again; an input that does end the saver in its
-  // first second ends it every time.
-  virtual int GuardAttempts() const { return 1; }
 };
 
 struct DisplayMaker {
@@ -67,14 +64,20 @@ class DisplayFixture {
   // waits until it covers both outputs.
   void Start(const std::string& stderr_path = "");
   bool EndedWithin(xtest::Ms timeout, int status = 0);
-  // Starts the saver, has `give` send input as soon as it shows, and waits
-  // past its first second: it must still run (see GuardAttempts).
+  // Starts the saver, stops it as soon as it shows, has `give` send input
+  // meanwhile, and lets it go on past its first second: it must still run
+  // (see the definition for where it is not stopped).
   void StartAndGiveInputInTheGuard(const std::function<void()>& give);
   // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
   // each read must show one whole tick, none earlier than the last read on
   // its output. The ticks gone by per second, or nullopt (a failure told)
   // where a read does not.
   std::optional<double> WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause = {});
+
+  // The saver is stopped this long after the earliest time it can have
+  // loaded at the latest, so as to be sure that its first second is not
+  // over, with time to spare for a busy machine.
+  static constexpr xtest::Ms kLatestStop{900};
 
   std::unique_ptr<DisplayUnderTest> display;
   Compositor& c;

@@ -7,6 +7,7 @@
 // clang-format on
 #include "xvfb_support.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace tb::wltest {
@@ -77,6 +78,18 @@ class XvfbDisplay : public DisplayUnderTest {
   }
   // Under Wine, Wine's own start.
   xtest::Ms StartOverhead() override { return xtest::WineStartOn(screen.x); }
+  // A grab of the server, on a connection of its own, holds every other
+  // connection's setup.
+  bool HoldNewClients(bool held) override {
+    if (!holder_) holder_.reset(XOpenDisplay(screen.x.Name().c_str()));
+    if (!holder_) return false;
+    if (held)
+      XGrabServer(holder_.get());
+    else
+      XUngrabServer(holder_.get());
+    XSync(holder_.get(), False);
+    return true;
+  }
   std::string WhyNot(Check check) const override {
     if (!xtest::UnderWine()) return "";
     switch (check) {
@@ -90,10 +103,10 @@ class XvfbDisplay : public DisplayUnderTest {
     }
     return "";
   }
-  int GuardAttempts() const override { return xtest::UnderWine() ? 3 : 1; }
 
   XvfbScreen screen;
   xtest::XTestInput input{screen.x.Dpy()};
+  std::unique_ptr<::Display, int (*)(::Display*)> holder_{nullptr, XCloseDisplay};
 };
 
 const DisplayMaker kXvfb{"Xvfb", [] { return std::make_unique<XvfbDisplay>(); }};

@@ -31,6 +31,15 @@ class InputDriver {
   virtual void BetweenMoves(std::chrono::milliseconds pause = std::chrono::milliseconds(20)) {
     std::this_thread::sleep_for(pause);
   }
+  // While held, the input sent is kept from the saver (it is stopped, or
+  // its display is): nothing may wait for the saver to take it in.
+  void SetHeld(bool held) { held_ = held; }
+
+ protected:
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
 };
 
 // One input of the exit rules: ignored in the saver's first second, it
@@ -42,8 +51,9 @@ struct ExitInput {
 
 // Every kind of input that ends the saver. The jump moves the pointer 1
 // pixel back (the first move after the start only records where it is),
-// then 3 on (45 twips). Sent twice from x, once in the first second and
-// once armed, the armed jump goes from x + 1 to x + 4.
+// then 3 on (45 twips), along x or along y alone. Sent twice from x, once
+// in the first second and once armed, the armed jump goes from x + 1 to
+// x + 4.
 inline std::vector<ExitInput> ExitInputs() {
   return {{"Key", [](InputDriver& i) { i.Key(KEY_A); }},
           {"ModifierAlone", [](InputDriver& i) { i.Key(KEY_LEFTSHIFT); }},
@@ -54,6 +64,11 @@ inline std::vector<ExitInput> ExitInputs() {
              i.MoveBy(-1, 0);
              i.BetweenMoves();
              i.MoveBy(3, 0);
+           }},
+          {"JumpAlongY", [](InputDriver& i) {
+             i.MoveBy(0, -1);
+             i.BetweenMoves();
+             i.MoveBy(0, 3);
            }}};
 }
 

@@ -50,7 +50,7 @@ void XTestInput::MoveBy(int dx, int dy) {
 }
 
 void XTestInput::BetweenMoves(std::chrono::milliseconds pause) {
-  if (UnderWine())
+  if (UnderWine() && !Held())
     WaitForFrames(d_, 2, Patience());
   else
     InputDriver::BetweenMoves(pause);
