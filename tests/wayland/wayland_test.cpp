@@ -70,6 +70,38 @@ TEST_F(SaverOnSway, TheTilesDriftAtAbout60TicksASecond) {
   EXPECT_LT(*rate, 65) << "ticks per second";
 }
 
+// Sway stopped while the hand moves, clicks and turns the wheel in the
+// saver's first second hands that input over only after the second is
+// over, stamped with when the hand made it: it does not end the saver, nor
+// is a place of that time remembered. Input made after it still does.
+TEST_F(SaverOnSway, InputTheCompositorHandsOverLateIsJudgedByWhenItWasMade) {
+  xtest::InputDriver& input = display->Input();
+  input.MoveTo(100, 100);
+  const auto started = std::chrono::steady_clock::now();
+  Start();
+  ASSERT_LT(std::chrono::steady_clock::now() - started, kLatestStop) << "shown too late to give input in its first second";
+  sway.Server().Signal(SIGSTOP);
+  input.SetHeld(true);
+  for (int i = 0; i < 10; ++i) {
+    input.MoveBy(20, 0);
+    std::this_thread::sleep_for(10ms);
+  }
+  input.Click(BTN_LEFT);
+  input.Wheel();
+  input.SetHeld(false);
+  std::this_thread::sleep_until(started + 1300ms);
+  sway.Server().Signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input made during the first second";
+  input.MoveBy(100, 100);
+  input.BetweenMoves(50ms);
+  input.MoveBy(2, 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(saver->Running()) << "a place from the first second was remembered";
+  input.Click(BTN_LEFT);
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
 // A copy that was killed does not keep the next from starting, and its
 // covers go with it.
 TEST_F(SaverOnSway, AKilledCopyBlocksNothing) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -149,7 +150,7 @@ VirtualPointer::~VirtualPointer() {
 }
 
 void VirtualPointer::MoveTo(int x, int y) {
-  zwlr_virtual_pointer_v1_motion_absolute(pointer_, time_++, static_cast<std::uint32_t>(x),
+  zwlr_virtual_pointer_v1_motion_absolute(pointer_, Stamp(), static_cast<std::uint32_t>(x),
                                           static_cast<std::uint32_t>(y),
                                           static_cast<std::uint32_t>(sway_.LayoutWidth()),
                                           static_cast<std::uint32_t>(sway_.LayoutHeight()));
@@ -157,7 +158,7 @@ void VirtualPointer::MoveTo(int x, int y) {
 }
 
 void VirtualPointer::MoveBy(int dx, int dy) {
-  zwlr_virtual_pointer_v1_motion(pointer_, time_++, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+  zwlr_virtual_pointer_v1_motion(pointer_, Stamp(), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
   Send();
 }
 
@@ -171,21 +172,33 @@ void VirtualPointer::Key(std::uint32_t key) {
 }
 
 void VirtualPointer::Click(std::uint32_t button) {
-  zwlr_virtual_pointer_v1_button(pointer_, time_++, button, WL_POINTER_BUTTON_STATE_PRESSED);
+  zwlr_virtual_pointer_v1_button(pointer_, Stamp(), button, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer_);
-  zwlr_virtual_pointer_v1_button(pointer_, time_++, button, WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(pointer_, Stamp(), button, WL_POINTER_BUTTON_STATE_RELEASED);
   Send();
 }
 
 void VirtualPointer::Wheel() {
   zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
-  zwlr_virtual_pointer_v1_axis_discrete(pointer_, time_++, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15), 1);
+  zwlr_virtual_pointer_v1_axis_discrete(pointer_, Stamp(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15), 1);
   Send();
 }
 
+// While sway is held (stopped), the requests wait in its socket.
 void VirtualPointer::Send() {
   zwlr_virtual_pointer_v1_frame(pointer_);
-  wl_display_roundtrip(dpy_);
+  if (Held())
+    wl_display_flush(dpy_);
+  else
+    wl_display_roundtrip(dpy_);
+}
+
+// A device stamps its events with the monotonic clock, in milliseconds,
+// as the kernel stamps a real mouse's; sway hands the stamps on.
+std::uint32_t VirtualPointer::Stamp() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
 }
 
 }  // namespace tb::wltest

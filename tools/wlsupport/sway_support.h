@@ -54,11 +54,11 @@ class VirtualPointer : public xtest::InputDriver {
 
  private:
   void Send();
+  static std::uint32_t Stamp();
   const Sway& sway_;
   wl_display* dpy_ = nullptr;
   zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
-  unsigned time_ = 0;
 };
 
 }  // namespace tb::wltest
