@@ -16,17 +16,23 @@ constexpr Nanos Ms(std::int64_t ms) { return ms * kMillisecond; }
 // again while Now() goes on.
 constexpr std::int64_t kWrap = std::int64_t{1} << 32;
 
-TEST(MonotonicStamps, AreReadOnOurClockWhereTheyCanBeOnIt) {
+// A display server's stamp is looked for on the monotonic clock, then on
+// the real-time clock (here 1'000'000 s on), and read on the monotonic
+// one, in nanoseconds, wherever it is found.
+TEST(DisplayStamps, AreReadOnOurClockWhereTheyCanBeOnIt) {
+  constexpr std::int64_t kRealAhead = 1'000'000'000;  // ms from the monotonic clock to the real-time clock
   struct Case {
     const char* name;
     Nanos now, since;
     std::uint32_t stamp;
     std::optional<Nanos> made;
   };
+  const auto real = [&](std::int64_t monotonic_ms) { return static_cast<std::uint32_t>(monotonic_ms + kRealAhead); };
   const Case cases[] = {
       {"made 300 ms ago", Ms(50'000), Ms(49'000), 49'700, Ms(49'700)},
       {"made in the millisecond that is now", Ms(50'000) + 400'000, Ms(49'000), 50'000, Ms(50'000) + 400'000},
       {"a coarse clock a little ahead", Ms(50'000), Ms(49'000), 50'020, Ms(50'000)},
+      {"on the real-time clock, 300 ms ago", Ms(50'000), Ms(49'000), real(49'700), Ms(49'700)},
       {"far ahead: another clock", Ms(50'000), Ms(49'000), 51'000, std::nullopt},
       {"before the window was made: another clock", Ms(50'000), Ms(49'000), 10'000, std::nullopt},
       {"a virtual device counting from 0", Ms(50'000), Ms(49'000), 3, std::nullopt},
@@ -36,7 +42,8 @@ TEST(MonotonicStamps, AreReadOnOurClockWhereTheyCanBeOnIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MonotonicStampTime(c.stamp, c.now, c.since), c.made);
+    const std::uint32_t clocks[] = {StampClock(c.now), StampClock(c.now + Ms(kRealAhead))};
+    EXPECT_EQ(StampTimeOnClocks(c.stamp, clocks, c.now, c.since), c.made);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/event_stamp.h"
+
 extern char** environ;
 
 namespace tb {
@@ -14,6 +16,14 @@ Nanos MonotonicNow() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
+}
+
+std::optional<Nanos> DisplayStampTime(std::uint32_t stamp, Nanos since) {
+  const Nanos now = MonotonicNow();
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  const std::uint32_t clocks[] = {StampClock(now), StampClock(Nanos{real.tv_sec} * kSecond + real.tv_nsec)};
+  return StampTimeOnClocks(stamp, clocks, now, since);
 }
 
 const timespec* TimeLeft(std::optional<Nanos> deadline, Nanos now, timespec& out) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace tb {
 
 // CLOCK_MONOTONIC, in nanoseconds.
 Nanos MonotonicNow();
+// When the input that a display server stamped `stamp` was made, on
+// MonotonicNow's clock, where it can be read on it (see
+// StampTimeOnClocks): the stamp is looked for on the monotonic clock,
+// then on the real-time clock.
+std::optional<Nanos> DisplayStampTime(std::uint32_t stamp, Nanos since);
 // The time from `now` to `deadline` (none if past), for ppoll: written to
 // `out`, whose address is returned; nullptr (wait without limit) when
 // there is no deadline.

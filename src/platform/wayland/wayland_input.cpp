@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/event_stamp.h"
 #include "platform/posix/input_codes.h"
+#include "platform/posix/process_support.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -148,11 +148,8 @@ void WlToolkit::OnPointerAxis(std::uint32_t time) {
                       pointer_y_, pointer_time_});
 }
 
-// Compositors stamp input with the monotonic clock, in milliseconds, as
-// Now() reads it (see MonotonicStampTime for where they may not).
-std::optional<Nanos> WlToolkit::MadeAt(std::uint32_t stamp) {
-  return MonotonicStampTime(stamp, Now(), FormMadeAt());
-}
+// Compositors stamp input with a clock of their own, in milliseconds.
+std::optional<Nanos> WlToolkit::MadeAt(std::uint32_t stamp) { return DisplayStampTime(stamp, FormMadeAt()); }
 
 // The keyboard's keymap, which says what each key is: a virtual keyboard
 // (a remote desktop's, an on-screen one) numbers its keys as it likes.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/event_stamp.h"
 #include "platform/posix/input_codes.h"
 #include "platform/posix/process_support.h"
 #include "platform/x11/x11_toolkit.h"
@@ -175,10 +174,9 @@ void X11Toolkit::Handle(const XEvent& ev) {
   }
 }
 
-// The server stamps input with its own clock, in milliseconds: on this
-// machine the monotonic clock that Now() reads.
+// The server stamps input with its own clock, in milliseconds.
 std::optional<Nanos> X11Toolkit::MadeAt(Time stamp) {
-  return MonotonicStampTime(static_cast<std::uint32_t>(stamp), Now(), FormMadeAt());
+  return DisplayStampTime(static_cast<std::uint32_t>(stamp), FormMadeAt());
 }
 
 bool X11Toolkit::CoversScreen(const PxRect& r) const {
