@@ -90,6 +90,8 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   if (has_pointer && !pointer_) {
     pointer_.reset(wl_seat_get_pointer(seat_.get()));
     wl_pointer_add_listener(pointer_.get(), &kPointerListener, this);
+    // Nothing this pointer reports was made before it was asked for.
+    pointer_time_ = Now();
   } else if (!has_pointer && pointer_) {
     pointer_.reset();
     pointer_surface_ = nullptr;
@@ -107,9 +109,10 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
 // The pointer came onto a cover: its position there is a move (the
 // pointer may come from another output), and the cursor is hidden there
 // while the form asks so. An enter has no stamp: it counts as made with
-// the pointer event before it (the move that took the pointer across, or
-// none, when the cover appeared under it), so that an enter from the
-// first second handed over late is not taken for a move after it.
+// the pointer's event before it (the move that took the pointer across),
+// or, before any, when the pointer was had or the covers were made,
+// whichever came later; so that an enter from the first second handed
+// over late is not taken for a move after it.
 void WlToolkit::OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
   pointer_surface_ = surface;
   pointer_serial_ = serial;

@@ -258,8 +258,9 @@ class WlToolkit : public EmulatedCallsToolkit {
   wl_surface* pointer_surface_ = nullptr;
   std::uint32_t pointer_serial_ = 0;
   float pointer_x_ = 0, pointer_y_ = 0;  // logical pixels, on the form
-  // When the last stamped pointer event was made (the form's making
-  // before the first): an enter, which has no stamp, came after it.
+  // When the pointer's last stamped event was made (before the first,
+  // when the pointer was had or the form made, whichever came later): an
+  // enter, which has no stamp, came after it.
   std::optional<Nanos> pointer_time_;
   std::uint32_t modifiers_ = 0;
   XkbContextPtr xkb_;
