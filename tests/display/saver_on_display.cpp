@@ -37,40 +37,63 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
 }
 
 // The saver arms a second after its load at the soonest, and it loads
-// after its start and after its display lets it in; stopped before that
-// second is over, it cannot arm while stopped. So the input given while it
-// is stopped was made in its first second, and it reads that input only
-// after, late, as a busy machine or compositor may hand it over. Where it
-// shows too long after that bound to be sure (its load takes most of a
-// second on GNOME, where the shell makes its snapshot), the input is given
-// at once instead, as a person would, while the saver runs on.
-void DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
+// after its start, after its display lets it in, and after it has the
+// picture of the screen; stopped before that second is over, it cannot
+// arm while stopped. So the input given while it is stopped was made in
+// its first second, and it reads that input only after, late, as a busy
+// machine or compositor may hand it over. A saver that shows too long
+// after the latest of those bounds to be sure of that is ended and
+// started again, before any input is given.
+bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
   const xtest::Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
-  if (display->HoldNewClients(true)) {
-    saver = StartSaver(c, {"/S"});
-    std::this_thread::sleep_for(start_overhead + 50ms);
-    display->HoldNewClients(false);
+  for (int attempt = 1;; ++attempt) {
+    const DisplayUnderTest::LoadWatch load = display->WatchLoad();
     load_after = std::chrono::steady_clock::now();
-  } else {
-    saver = StartSaver(c, {"/S"});
+    if (display->HoldNewClients(true)) {
+      saver = StartSaver(c, {"/S"});
+      std::this_thread::sleep_for(start_overhead + 50ms);
+      display->HoldNewClients(false);
+      load_after = std::chrono::steady_clock::now();
+    } else {
+      saver = StartSaver(c, {"/S"});
+    }
+    if (!AllCovered()) {
+      ADD_FAILURE() << "the saver does not cover both outputs";
+      return false;
+    }
+    if (load)
+      if (const auto loaded = load()) load_after = std::max(load_after, *loaded);
+    const auto shown_after = std::chrono::steady_clock::now() - load_after;
+    if (shown_after < kLatestStop) {
+      saver->Signal(SIGSTOP);
+      ::testing::Test::RecordProperty("guard_starts", attempt);
+      ::testing::Test::RecordProperty(
+          "stopped_after_load_ms", static_cast<int>(std::chrono::duration_cast<xtest::Ms>(shown_after).count()));
+      break;
+    }
+    saver.reset();
+    if (!DesktopBack()) {
+      ADD_FAILURE() << "the desktop is not back after the saver was killed";
+      return false;
+    }
+    if (attempt == kGuardStarts) {
+      ADD_FAILURE() << "the saver showed too late after its load, " << kGuardStarts
+                    << " times, to be sure its first second was not over";
+      return false;
+    }
   }
-  ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
-  const bool stop = std::chrono::steady_clock::now() - load_after < kLatestStop;
-  if (stop) saver->Signal(SIGSTOP);
-  ::testing::Test::RecordProperty("guard_input", stop ? "given while the saver was stopped" : "given at once");
-  display->Input().SetHeld(stop);
+  display->Input().SetHeld(true);
   give();
   display->Input().SetHeld(false);
-  if (stop) {
-    std::this_thread::sleep_until(load_after + 1300ms);
-    saver->Signal(SIGCONT);
-    std::this_thread::sleep_for(300ms);
-  } else {
-    std::this_thread::sleep_for(1300ms);
+  std::this_thread::sleep_until(load_after + 1300ms);
+  saver->Signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  if (!saver->Running()) {
+    ADD_FAILURE() << "ended by input made during the first second";
+    return false;
   }
-  ASSERT_TRUE(saver->Running()) << "ended by input made during the first second"
-                                << (stop ? " (given while the saver was stopped)" : "");
+  return true;
 }
 
 std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
@@ -122,8 +145,7 @@ TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
 TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
   const xtest::ExitInput& input = std::get<1>(GetParam());
   display->Input().MoveTo(kJumpX, 100);
-  StartAndGiveInputInTheGuard([&] { input.send(display->Input()); });
-  if (HasFatalFailure()) return;
+  if (!StartAndGiveInputInTheGuard([&] { input.send(display->Input()); })) return;
   input.send(display->Input());
   EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_TRUE(DesktopBack());
@@ -136,13 +158,13 @@ TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
 TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
   xtest::InputDriver& input = display->Input();
   input.MoveTo(100, 100);
-  StartAndGiveInputInTheGuard([&] {
+  const bool given = StartAndGiveInputInTheGuard([&] {
     for (int i = 0; i < 10; ++i) {
       input.MoveBy(10, 0);
       std::this_thread::sleep_for(20ms);
     }
   });
-  if (HasFatalFailure()) return;
+  if (!given) return;
   input.MoveBy(100, 100);
   input.BetweenMoves(50ms);
   input.MoveBy(2, 0);

@@ -4,6 +4,7 @@
 // its own display with INSTANTIATE_SAVER_ON_DISPLAY.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,12 @@ class DisplayUnderTest {
   // waiting while `held` (an X server grab): a program started meanwhile
   // gets to the display only once it is let go. Whether it holds.
   virtual bool HoldNewClients(bool /*held*/) { return false; }
+  // Where the display can tell, a watch begun before the saver starts
+  // that gives, once it shows, a time before which it cannot have ended
+  // its load (on GNOME, when the picture of the screen it loads from was
+  // last written); nullopt where it caught none.
+  using LoadWatch = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+  virtual LoadWatch WatchLoad() { return {}; }
   // Why `check` is not made here, or "" where it is.
   virtual std::string WhyNot(Check) const { return ""; }
 };
@@ -65,9 +72,9 @@ class DisplayFixture {
   void Start(const std::string& stderr_path = "");
   bool EndedWithin(xtest::Ms timeout, int status = 0);
   // Starts the saver, stops it as soon as it shows, has `give` send input
-  // meanwhile, and lets it go on past its first second: it must still run
-  // (see the definition for where it is not stopped).
-  void StartAndGiveInputInTheGuard(const std::function<void()>& give);
+  // meanwhile, and lets it go on past its first second: it must still run.
+  // Whether it does (a failure is told where not).
+  bool StartAndGiveInputInTheGuard(const std::function<void()>& give);
   // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
   // each read must show one whole tick, none earlier than the last read on
   // its output. The ticks gone by per second, or nullopt (a failure told)
@@ -78,6 +85,8 @@ class DisplayFixture {
   // loaded at the latest, so as to be sure that its first second is not
   // over, with time to spare for a busy machine.
   static constexpr xtest::Ms kLatestStop{900};
+  // How many starts may show later than that before the test gives up.
+  static constexpr int kGuardStarts = 3;
 
   std::unique_ptr<DisplayUnderTest> display;
   Compositor& c;

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_writes.h"
 #include "gnome_support.h"
 #include "idle_support.h"
 #include "output_ticks.h"
@@ -62,6 +63,12 @@ class GnomeDisplay : public DisplayUnderTest {
   std::function<int()> WindowWithTheKeyboard() override {
     const int before = shell.PatternKeyPresses();
     return [this, before] { return shell.PatternKeyPresses() - before; };
+  }
+  // The portal has the shell write the picture of the screen into the
+  // home folder; the saver reads it whole before it can arm.
+  LoadWatch WatchLoad() override {
+    auto writes = std::make_shared<xtest::FileWrites>(shell.Home());
+    return [writes] { return writes->LastWrite(); };
   }
   GnomeShell shell;
   RemoteDesktopInput input{shell};
