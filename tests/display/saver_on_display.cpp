@@ -151,13 +151,15 @@ TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
   EXPECT_TRUE(DesktopBack());
 }
 
-// Moves in the first second are ignored and not remembered: after it, the
-// first move only records, a 2-pixel move keeps the saver, and a 10-pixel
-// jump ends it. (Windows once replayed a position from the first second
-// out of its pointer history, so the first small move looked like a jump.)
+// Moves in the first second, one onto the other output among them (where
+// the pointer enters another cover on Wayland), are ignored and not
+// remembered: after it, the first move only records, a 2-pixel move keeps
+// the saver, and a 10-pixel jump ends it. (Windows once replayed a
+// position from the first second out of its pointer history, so the first
+// small move looked like a jump.)
 TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
   xtest::InputDriver& input = display->Input();
-  input.MoveTo(100, 100);
+  input.MoveTo(560, 100);
   const bool given = StartAndGiveInputInTheGuard([&] {
     for (int i = 0; i < 10; ++i) {
       input.MoveBy(10, 0);
@@ -196,6 +198,7 @@ TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
 // however the system merges the moves that wait for the saver, it sees a
 // drift, not a jump.
 TEST_P(SaverOnDisplay, ADriftAtAHandsPaceDoesNotEndIt) {
+  SKIP_UNLESS_MADE_HERE(kHandPace);
   xtest::InputDriver& input = display->Input();
   input.MoveTo(430, 40);
   Start();

@@ -29,7 +29,7 @@ using tb::testing_support::PrintTo;
 class DisplayUnderTest {
  public:
   // What a program under test may not show on some displays.
-  enum class Check { kKeysBeneath, kSignals, kServerGone };
+  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace };
 
   virtual ~DisplayUnderTest() = default;
   virtual Compositor& Display() = 0;

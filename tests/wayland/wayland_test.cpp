@@ -70,13 +70,15 @@ TEST_F(SaverOnSway, TheTilesDriftAtAbout60TicksASecond) {
   EXPECT_LT(*rate, 65) << "ticks per second";
 }
 
-// Sway stopped while the hand moves, clicks and turns the wheel in the
-// saver's first second hands that input over only after the second is
-// over, stamped with when the hand made it: it does not end the saver, nor
-// is a place of that time remembered. Input made after it still does.
+// Sway stopped while the hand moves (onto the other output, whose cover
+// the pointer enters), clicks and turns the wheel in the saver's first
+// second hands that input over only after the second is over, stamped with
+// when the hand made it (an enter has no stamp of its own): it does not
+// end the saver, nor is a place of that time remembered. Input made after
+// it still does.
 TEST_F(SaverOnSway, InputTheCompositorHandsOverLateIsJudgedByWhenItWasMade) {
   xtest::InputDriver& input = display->Input();
-  input.MoveTo(100, 100);
+  input.MoveTo(560, 100);
   const auto started = std::chrono::steady_clock::now();
   Start();
   ASSERT_LT(std::chrono::steady_clock::now() - started, kLatestStop) << "shown too late to give input in its first second";
