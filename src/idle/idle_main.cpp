@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,9 @@
 namespace {
 
 constexpr unsigned long kMaxSeconds = 24UL * 60 * 60;
+constexpr std::string_view kName = "tilebounce-idle";
+
+void Report(std::string_view what) { tb::ReportAs(kName, what); }
 
 // The saver beside this program: the one installed with it, whatever the
 // search path holds.
@@ -48,8 +52,7 @@ bool RunSaver(const std::string& path) {
   // The saver gets no signal blocked, whatever this program blocks.
   const int e = tb::SpawnUnblocked(path.c_str(), argv, false, pid);
   if (e != 0) {
-    std::fprintf(stderr, "tilebounce-idle: cannot start %s: %s\n", tb::Printable(path.c_str()).c_str(),
-                 std::strerror(e));
+    Report("cannot start " + tb::Printable(path) + ": " + std::strerror(e));
     return false;
   }
   int status = 0;
@@ -82,12 +85,11 @@ int main(int argc, char** argv) {
   if (!source && wayland_session) source = tb::idle::WaylandIdle(s);
   if (!source && !wayland_session) source = tb::idle::X11Idle(s);
   if (!source) {
-    std::fputs(wayland_session
-                   ? "tilebounce-idle: this Wayland session tells no idle time (no GNOME idle monitor, and the "
-                     "compositor has neither ext-idle-notify-v1 nor KDE's idle protocol)\n"
-                   : "tilebounce-idle: no session tells idle time here (no GNOME idle monitor, and no X display with "
-                     "the screen-saver extension)\n",
-               stderr);
+    Report(wayland_session
+               ? "this Wayland session tells no idle time (no GNOME idle monitor, and the compositor has neither "
+                 "ext-idle-notify-v1 nor KDE's idle protocol)"
+               : "no session tells idle time here (no GNOME idle monitor, and no X display with the screen-saver "
+                 "extension)");
     return 1;
   }
   auto served = tb::idle::ScreenSaverService();
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   for (;;) {
     std::string error;
     if (!source->WaitForIdle(error)) {
-      std::fprintf(stderr, "tilebounce-idle: %s\n", error.c_str());
+      Report(error);
       return 1;
     }
     // Held back while a service holds an inhibition or the session is

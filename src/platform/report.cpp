@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-#include "platform/toolkit.h"
+#include "platform/end_process.h"
 
 namespace tb {
 
-void Report(std::string_view what) {
-  std::string line = "tilebounce: ";
+void ReportAs(std::string_view program, std::string_view what) {
+  std::string line(program);
+  line += ": ";
   line.append(what);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -8,8 +8,13 @@
 
 namespace tb {
 
-// Writes "tilebounce: " `what` and a newline to standard error.
-void Report(std::string_view what);
+// The name the saver speaks under.
+inline constexpr std::string_view kSaverName = "tilebounce";
+
+// Writes `program`, ": ", `what` and a newline to standard error.
+void ReportAs(std::string_view program, std::string_view what);
+// The saver's report.
+inline void Report(std::string_view what) { ReportAs(kSaverName, what); }
 
 // Reports `what` and ends the saver with status 1: the toolkit's loop
 // unwinds, and with it go the window and the hidden cursor.

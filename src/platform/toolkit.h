@@ -7,6 +7,7 @@
 
 #include "platform/box_list.h"
 #include "platform/clock.h"
+#include "platform/end_process.h"
 #include "platform/form.h"
 #include "platform/input_event.h"
 #include "platform/picture_box.h"
@@ -15,13 +16,6 @@
 #include "platform/win_api.h"
 
 namespace tb {
-
-// Thrown by End(): the process stops at once. It unwinds every handler on
-// the stack so that the window and the X resources are released on the way
-// out; only the toolkit's own loop catches it.
-struct EndProcess {
-  int status = 0;
-};
 
 // Ends the process with status 1 and one line on standard error unless a
 // picture of w x h pixels can be had (see ImageBytes).
