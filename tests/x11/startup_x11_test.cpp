@@ -1,6 +1,8 @@
 // The saver's start and end on a real X server.
 // gtest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -8,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,8 +193,8 @@ TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
   if (UnderWine()) GTEST_SKIP() << "the X11 build's own message";
   const std::string out = ::testing::TempDir() + "/tilebounce_stderr_" + GetParam().name + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ";
-  if (GetParam().display[0]) cmd += std::string("DISPLAY=") + GetParam().display + " ";
-  if (GetParam().wayland[0]) cmd += std::string("WAYLAND_DISPLAY=") + GetParam().wayland + " ";
+  if (GetParam().display[0]) cmd += std::string("DISPLAY='") + GetParam().display + "' ";
+  if (GetParam().wayland[0]) cmd += std::string("WAYLAND_DISPLAY='") + GetParam().wayland + "' ";
   cmd += TILEBOUNCE_BIN " /S 2>" + out;
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
@@ -203,7 +206,11 @@ TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
   char more[8];
   EXPECT_EQ(std::fgets(more, sizeof more, f), nullptr) << "more than one line";
   std::fclose(f);
-  EXPECT_NE(std::string(line).find(GetParam().message), std::string::npos) << line;
+  const std::string told(line);
+  EXPECT_NE(told.find(GetParam().message), std::string::npos) << told;
+  EXPECT_LE(told.size(), 300U) << "a long line";
+  EXPECT_TRUE(std::all_of(told.begin(), told.end() - 1, [](char c) { return c >= 0x20 && c < 0x7f; }))
+      << "control or other unprintable bytes: " << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
@@ -212,7 +219,16 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
                                                          "cannot open X display \":4242\""},
                                            NoDisplayCase{"NoCompositor", "", "/nonexistent/wayland-9",
                                                          "no Wayland compositor answers at "
-                                                         "\"/nonexistent/wayland-9\"; no X display"}),
+                                                         "\"/nonexistent/wayland-9\"; no X display"},
+                                           // Told as one short line of its own, whatever the name holds.
+                                           NoDisplayCase{"Unprintable", "",
+                                                         "/nonexistent/\x1b[2J\nfake line\t"
+                                                         "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+                                                         "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+                                                         "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+                                                         "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+                                                         "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+                                                         "no Wayland compositor answers at \"/nonexistent/?[2J?fake line?"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
