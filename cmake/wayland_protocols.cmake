@@ -1,18 +1,16 @@
 # Client code generated at build time by wayland-scanner from the protocol
-# definitions that Debian installs (wayland-protocols; the wlr ones with
-# librust-wayland-protocols-dev; KDE's with plasma-wayland-protocols).
+# definitions: Debian's wayland-protocols and plasma-wayland-protocols,
+# and the wlroots ones kept in protocols/wlr (see protocols/README.md).
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
-file(GLOB WLR_PROTOCOLS_DIRS LIST_DIRECTORIES true
-  /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable)
-find_path(WLR_PROTOCOLS_DIR wlr-layer-shell-unstable-v1.xml PATHS ${WLR_PROTOCOLS_DIRS} NO_DEFAULT_PATH)
+set(WLR_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/protocols/wlr)
 # KDE's older idle protocol, which sway 1.7 and earlier offer in place of
 # ext-idle-notify-v1, comes with plasma-wayland-protocols.
 find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
-if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WLR_PROTOCOLS_DIR OR NOT PLASMA_PROTOCOLS_DIR)
-  message(FATAL_ERROR "the Wayland protocol definitions are missing: install wayland-protocols, "
-    "librust-wayland-protocols-dev and plasma-wayland-protocols")
+if(NOT WAYLAND_PROTOCOLS_DIR OR NOT PLASMA_PROTOCOLS_DIR)
+  message(FATAL_ERROR "the Wayland protocol definitions are missing: install wayland-protocols "
+    "and plasma-wayland-protocols")
 endif()
 
 set(WL_GEN_DIR ${CMAKE_BINARY_DIR}/wayland-protocols)

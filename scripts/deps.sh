@@ -16,15 +16,14 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the saver needs: X11, and Wayland with the wlr protocol
-# definitions (librust-wayland-protocols-dev is the Debian package that
-# ships them; only its XML files are used), sd-bus for the screenshot
+# What building the saver needs: X11, and Wayland with its protocol
+# definitions (the wlroots ones are kept in protocols/), sd-bus for the screenshot
 # services on the session bus (KWin's, the desktop portal's), libpng for
 # the portal's pictures, xkbcommon for the keyboard's keymap, and for
 # tilebounce-idle the X screen-saver extension's library and KDE's idle
 # protocol (plasma-wayland-protocols, which sway 1.7 speaks).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
-  librust-wayland-protocols-dev plasma-wayland-protocols libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
+  plasma-wayland-protocols libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
 
 # True when the user's session is Wayland.
 wayland_session() {
