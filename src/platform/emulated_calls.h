@@ -23,6 +23,13 @@ class EmulatedCallsToolkit : public Toolkit {
 
   using Toolkit::Toolkit;
 
+  // Where SetWindowPos puts the form, as a backend places its window.
+  struct Placement {
+    bool topmost = false;
+    std::optional<std::pair<int, int>> move;  // to (x, y)
+    std::optional<std::pair<int, int>> size;  // w x h
+  };
+
   // Only the form's own handle is known. Topmost, and moved and sized
   // unless the flags say not.
   BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) final {
@@ -59,11 +66,6 @@ class EmulatedCallsToolkit : public Toolkit {
   }
 
  protected:
-  struct Placement {
-    bool topmost = false;
-    std::optional<std::pair<int, int>> move;  // to (x, y)
-    std::optional<std::pair<int, int>> size;  // w x h
-  };
   HDC FormImageDC() final { return kFormImageDC; }
   virtual void PlaceForm(const Placement& p) = 0;
   // Copies the part `from` of the screen into the form's image at (x, y);

@@ -16,31 +16,14 @@ namespace tb::x11 {
 
 Nanos X11Toolkit::Now() { return MonotonicNow(); }
 
-// The first frame is drawn right after the map, in the same batch: the
-// window never shows anything but whole frames. Under a host its window is
-// shown already, and the keyboard is the host's.
 void X11Toolkit::ShowForm(Form&) {
-  Display* d = dpy_.get();
   // Nothing shows over a session that is locked (or asked to end) already.
   ReadEndRequests();
-  if (host_ == None) XMapRaised(d, FormId());
-  scene_.Forget();
-  DrawDueFrame();
-  if (host_ == None) GrabKeyboard(FormId());
-  XFlush(d);
-}
-
-// Keys pressed while the saver shows belong to it, not to the application
-// beneath. Another client (a menu, a locker) may hold the keyboard for a
-// moment, so retry briefly as screen lockers do; failing that, take the
-// input focus, which is enough while the other grab lasts no longer.
-void X11Toolkit::GrabKeyboard(Window w) {
-  Display* d = dpy_.get();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) return;
-    usleep(1000);
-  }
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  place_->Show([this] {
+    scene_.Forget();
+    DrawDueFrame();
+  });
+  XFlush(dpy_.get());
 }
 
 // Reads what is waiting without blocking and without flushing our output
@@ -127,13 +110,14 @@ void X11Toolkit::Handle(const XEvent& ev) {
       break;
     case DestroyNotify:
       // A host's window goes with its host (a settings dialog closed, the
-      // daemon's window killed); our own only by another client's hand.
-      if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == host_)
+      // daemon's window killed), even before the form is open; our own
+      // only by another client's hand.
+      if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == place_->Screen())
         Dispatch({InputEvent::Kind::Close});
       std::erase(screen_covers_, ev.xdestroywindow.window);
       break;
     case VisibilityNotify:
-      if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) Raise();
+      if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) place_->KeepOnTop();
       break;
     case LeaveNotify:
       // Another client grabbed the pointer: a screen locker taking the
@@ -154,18 +138,17 @@ void X11Toolkit::Handle(const XEvent& ev) {
       if (std::ranges::find(screen_covers_, ev.xmap.window) != screen_covers_.end())
         GiveWay();
       else
-        Raise();
+        place_->KeepOnTop();
       break;
     case ConfigureNotify:
       // The screen (or the host's window) changed size: a monitor added
       // or removed, a new resolution. The next reads of the screen's size
       // see it, and our own window follows so that the screen stays covered.
-      if (ev.xconfigure.window == (host_ != None ? host_ : root_) &&
+      if (ev.xconfigure.window == place_->Screen() &&
           (ev.xconfigure.width != screen_w_ || ev.xconfigure.height != screen_h_)) {
         screen_w_ = ev.xconfigure.width;
         screen_h_ = ev.xconfigure.height;
-        if (form != None && host_ == None)
-          XResizeWindow(dpy_.get(), form, static_cast<unsigned>(screen_w_), static_cast<unsigned>(screen_h_));
+        place_->FollowScreen(screen_w_, screen_h_);
         Boxes().Changed();
       }
       break;
@@ -186,10 +169,5 @@ bool X11Toolkit::CoversScreen(const PxRect& r) const {
 // The saver ends at once, before the locker's retries run out: the locker
 // gets the keyboard, and its window is never raised over.
 void X11Toolkit::GiveWay() { Dispatch({InputEvent::Kind::Close}); }
-
-// Keeps a topmost form above windows that appear or rise later.
-void X11Toolkit::Raise() {
-  if (topmost_ && FormId() != None) XRaiseWindow(dpy_.get(), FormId());
-}
 
 }  // namespace tb::x11

@@ -15,6 +15,7 @@
 
 #include "platform/posix/process_support.h"
 #include "platform/report.h"
+#include "platform/x11/x11_form_place.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
@@ -78,20 +79,59 @@ Window HostWindow(Display* d, const char* text) {
   return ok != 0 ? static_cast<Window>(id) : None;
 }
 
-// The picture is made at the host window's size, as the helper scales it
-// to fit; until the helper has drawn it (or if it cannot) it is black.
-Drawable X11Toolkit::HostDesktop() {
-  if (host_desktop_) return host_desktop_.get();
-  Display* d = dpy_.get();
-  host_desktop_ = NewPixmap(std::max(1, screen_w_), std::max(1, screen_h_));
-  XSetForeground(d, draw_gc_.get(), PixelFor(kBlack));
-  XFillRectangle(d, host_desktop_.get(), draw_gc_.get(), 0, 0,
-                 static_cast<unsigned>(std::max(1, screen_w_)),
-                 static_cast<unsigned>(std::max(1, screen_h_)));
-  XSync(d, False);  // the pixmap exists before the helper draws into it
-  RunHelper({kHelperPath, "--display", DisplayString(d), std::to_string(host_),
-             std::to_string(host_desktop_.get())});
-  return host_desktop_.get();
+namespace {
+
+// Under a host the form is its window, the screen is its size, the daemon
+// owns input, the cursor and the stacking, and the snapshot is the desktop
+// picture the daemon keeps for its display modes. Its window is drawn
+// into, never created, moved or destroyed.
+class Hosted : public FormPlace {
+ public:
+  Hosted(X11Toolkit& tk, Window host, XErrorLog& errors) : tk_(tk), host_(host) {
+    errors.Watch(host_);
+    // Only its size and exposures are ours to watch: its input belongs to
+    // the daemon.
+    XSelectInput(tk.Dpy(), host_, StructureNotifyMask | ExposureMask);
+  }
+
+  Window Screen() const override { return host_; }
+  Window Open(const FormSettings&, int, int) override { return host_; }
+  void Show(const std::function<void()>& draw_first) override { draw_first(); }
+  void Place(const EmulatedCallsToolkit::Placement&) override {}
+  void KeepOnTop() override {}
+  void ApplyCursor(bool) override {}
+  void FollowScreen(int, int) override {}
+
+  // The picture is made at the host window's size, as the helper scales
+  // it to fit; until the helper has drawn it (or if it cannot) it is black.
+  Drawable ScreenPicture() override {
+    if (desktop_) return desktop_.get();
+    Display* d = tk_.Dpy();
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, host_, &a);
+    const int w = std::max(1, a.width);
+    const int h = std::max(1, a.height);
+    desktop_ = tk_.NewPixmap(w, h);
+    XSetForeground(d, tk_.DrawGC(), tk_.PixelFor(kBlack));
+    XFillRectangle(d, desktop_.get(), tk_.DrawGC(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(d, False);  // the pixmap exists before the helper draws into it
+    RunHelper({kHelperPath, "--display", DisplayString(d), std::to_string(host_), std::to_string(desktop_.get())});
+    return desktop_.get();
+  }
+
+  // The daemon runs one copy per monitor.
+  bool OneCopyPerScreen() const override { return false; }
+
+ private:
+  X11Toolkit& tk_;
+  Window host_;
+  PixmapRes desktop_;
+};
+
+}  // namespace
+
+std::unique_ptr<FormPlace> HostedWindow(X11Toolkit& tk, Window host, XErrorLog& errors) {
+  return std::make_unique<Hosted>(tk, host, errors);
 }
 
 }  // namespace tb::x11

@@ -9,10 +9,8 @@ namespace tb::x11 {
 // and ends with the owner's connection, so nothing is written anywhere and
 // a copy that crashed leaves nothing stale behind. The test claims the
 // selection for our form window.
-//
-// Under a host there is no such test: the daemon runs one copy per monitor.
 bool X11Toolkit::FindPrevInstance() {
-  if (host_ != None) return false;
+  if (!place_->OneCopyPerScreen()) return false;
   Display* d = dpy_.get();
   const std::string name = "_TILEBOUNCE_S" + std::to_string(screen_);
   const Atom selection = XInternAtom(d, name.c_str(), False);

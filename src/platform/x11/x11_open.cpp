@@ -68,13 +68,12 @@ std::unique_ptr<X11Toolkit> X11Toolkit::Open(std::string command_line, std::stri
 }
 
 X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host)
-    : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)), errors_(dpy_.get()), host_(host) {
+    : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)), errors_(dpy_.get()) {
   Display* d = dpy_.get();
   // A protocol error is reported once and the saver goes on: the window
   // and the cursor stay under the program's control, and every exit still
   // restores them. (Xlib's default handler would end the process on any
   // error.) An error that says the window we draw in is gone ends it.
-  if (host_ != None) errors_.Watch(host_);
   XSetIOErrorHandler(OnXIOError);
   // A write to a closed connection must reach the I/O error handler above,
   // not end the process silently.
@@ -82,42 +81,26 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
 
   screen_ = DefaultScreen(d);
   root_ = RootWindow(d, screen_);
-  depth_ = DefaultDepth(d, screen_);
-  visual_ = DefaultVisual(d, screen_);
-  screen_w_ = DisplayWidth(d, screen_);
-  screen_h_ = DisplayHeight(d, screen_);
   tpp_ = DisplayTwipsPerPixel(d);
-
-  if (host_ != None) {
-    // The host's window is the screen: its size, and its depth and visual
-    // for our pictures. Only its size and exposures are ours to watch: its
-    // input belongs to the daemon.
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, host_, &a);
-    screen_w_ = a.width;
-    screen_h_ = a.height;
-    depth_ = a.depth;
-    visual_ = a.visual;
-    XSelectInput(d, host_, StructureNotifyMask | ExposureMask);
-  } else {
-    // Follow the root's size, and see other top-level windows being mapped.
-    XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
-  }
+  place_ = host != None ? HostedWindow(*this, host, errors_) : OwnWindow(d, screen_, errors_);
+  // The screen is the place's: its size, and its depth and visual for our
+  // pictures (a host's window may differ from the root in both).
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, place_->Screen(), &a);
+  screen_w_ = a.width;
+  screen_h_ = a.height;
+  depth_ = a.depth;
+  visual_ = a.visual;
 
   XGCValues values{};
   values.subwindow_mode = IncludeInferiors;
   values.graphics_exposures = False;
-  // The GCs serve our pictures, of depth_ (a host's window may have
-  // another depth than the root's): made for a drawable of that depth.
+  // The GCs serve our pictures, of depth_: made for a drawable of that
+  // depth.
   const PixmapRes of_depth(d, XCreatePixmap(d, root_, 1, 1, static_cast<unsigned>(depth_)));
   copy_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCSubwindowMode | GCGraphicsExposures, &values));
   draw_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCGraphicsExposures, &values));
   shift_gc_ = GCRes(d, XCreateGC(d, of_depth.get(), GCGraphicsExposures, &values));
-
-  const char nothing[1] = {0};
-  PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));
-  XColor black{};
-  blank_cursor_ = CursorRes(d, XCreatePixmapCursor(d, empty.get(), empty.get(), &black, &black, 0, 0));
 }
 
 X11Toolkit::~X11Toolkit() {
@@ -125,7 +108,7 @@ X11Toolkit::~X11Toolkit() {
   // send their destruction before the connection closes. A host may have
   // destroyed its window, and our tiles in it, already: errors here say
   // nothing worth telling.
-  own_window_.reset();
+  place_.reset();
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSync(dpy_.get(), False);
 }

@@ -11,15 +11,12 @@
 #include "platform/posix/end_requests.h"
 #include "platform/toolkit.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_form_place.h"
 #include "platform/x11/x_resources.h"
 
 namespace tb::x11 {
 
 class X11Toolkit;
-
-// The window that `text` (a screen-saver daemon's $XSCREENSAVER_WINDOW)
-// names, if it is a window id and the window exists; else None.
-Window HostWindow(Display* d, const char* text);
 
 // A picture kept in the X server as a pixmap of our pictures' depth,
 // drawn into there.
@@ -42,8 +39,8 @@ class X11Picture : public PictureData {
 // Every picture this backend meets is one of its own.
 inline X11Picture& Own(PictureData& p) { return static_cast<X11Picture&>(p); }
 
-// The form shows in an override-redirect window that covers the root (or,
-// under a host, in the host's window). The toolkit draws into it: the
+// The form shows where its FormPlace says (a window of our own, or a
+// host's). The toolkit draws into that window: the
 // form's persistent image (black once cleared) where no picture box lies,
 // and the shown boxes over that, straight from their pixmaps.
 class X11Toolkit : public EmulatedCallsToolkit {
@@ -100,12 +97,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
     bool x, ends;
   };
   Ready PollSockets(const timespec* timeout);
-  void GrabKeyboard(Window w);
   // Runs a plan against the form's window inside one server grab.
   void Draw(const FramePlan& plan);
   void RepaintExposed();
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
-  void Raise();
   // A screen locker is taking the screen.
   void GiveWay();
   bool CoversScreen(const PxRect& r) const;
@@ -114,17 +109,8 @@ class X11Toolkit : public EmulatedCallsToolkit {
   // client: nothing is left to show, and the saver ends as on a close.
   void EndIfWindowGone();
 
-  // The host's desktop picture, fetched on first use (x11_host.cpp).
-  Drawable HostDesktop();
-
   DisplayPtr dpy_;
   XErrorLog errors_;
-  // The window of a screen-saver daemon that runs us as a display mode, or
-  // None. Under a host the form is its window, the screen is its size, the
-  // daemon owns input, the cursor and the stacking, and the snapshot is the
-  // desktop picture the daemon keeps for its display modes.
-  Window host_ = None;
-  PixmapRes host_desktop_;
   int screen_;
   Window root_;
   int depth_;
@@ -134,10 +120,8 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GCRes copy_gc_;  // source copies that include the windows on the root
   GCRes draw_gc_;  // fills and lines
   GCRes shift_gc_;  // copies within the form, clipped to what they may write
-  CursorRes blank_cursor_;
   EndRequests ends_;
-  WindowRes own_window_;  // the form's window, unless it is the host's
-  bool topmost_ = false;
+  std::unique_ptr<FormPlace> place_;
   // Other clients' override-redirect windows that cover the screen, not
   // yet destroyed: mapped, one is a locker taking the screen.
   std::vector<Window> screen_covers_;
