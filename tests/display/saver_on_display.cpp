@@ -47,6 +47,7 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
 bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
   const xtest::Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
+  std::string late;  // how late each start that was given up was stopped
   for (int attempt = 1;; ++attempt) {
     const DisplayUnderTest::LoadWatch load = display->WatchLoad();
     load_after = std::chrono::steady_clock::now();
@@ -58,18 +59,23 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     } else {
       saver = StartSaver(c, {"/S"});
     }
-    if (!AllCovered()) {
-      ADD_FAILURE() << "the saver does not cover both outputs";
+    // Stopped as soon as one output shows it (each look back at a busy
+    // compositor's screen takes a while), then timed: past the stop it
+    // runs no more of its own code, its timers included.
+    if (!xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 10ms)) {
+      ADD_FAILURE() << "the saver does not cover the first output";
       return false;
     }
+    saver->Signal(SIGSTOP);
+    const auto stopped_by = std::chrono::steady_clock::now();
     if (load)
       if (const auto loaded = load()) load_after = std::max(load_after, *loaded);
-    const auto shown_after = std::chrono::steady_clock::now() - load_after;
-    if (shown_after < kLatestStop) {
-      saver->Signal(SIGSTOP);
+    const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
+    // It drew both outputs' first frames together; stopped, it shows them.
+    const bool covered = AllCovered();
+    if (covered && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
-      ::testing::Test::RecordProperty(
-          "stopped_after_load_ms", static_cast<int>(std::chrono::duration_cast<xtest::Ms>(shown_after).count()));
+      ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
       break;
     }
     saver.reset();
@@ -77,9 +83,10 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
       ADD_FAILURE() << "the desktop is not back after the saver was killed";
       return false;
     }
+    late += (late.empty() ? "" : ", ") + (covered ? std::to_string(stopped_after.count()) + " ms" : "one output");
     if (attempt == kGuardStarts) {
-      ADD_FAILURE() << "the saver showed too late after its load, " << kGuardStarts
-                    << " times, to be sure its first second was not over";
+      ADD_FAILURE() << "the saver was stopped too late after its load to be sure its first second was not over, "
+                    << kGuardStarts << " times (" << late << ")";
       return false;
     }
   }

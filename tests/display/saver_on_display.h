@@ -83,9 +83,9 @@ class DisplayFixture {
 
   // The saver is stopped this long after the earliest time it can have
   // loaded at the latest, so as to be sure that its first second is not
-  // over, with time to spare for a busy machine.
-  static constexpr xtest::Ms kLatestStop{900};
-  // How many starts may show later than that before the test gives up.
+  // over (its timers count on the same clock as the test).
+  static constexpr xtest::Ms kLatestStop{950};
+  // How many starts may be stopped later than that before the test gives up.
   static constexpr int kGuardStarts = 3;
 
   std::unique_ptr<DisplayUnderTest> display;
