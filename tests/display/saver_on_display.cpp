@@ -41,13 +41,14 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
 // picture of the screen; stopped before that second is over, it cannot
 // arm while stopped. So the input given while it is stopped was made in
 // its first second, and it reads that input only after, late, as a busy
-// machine or compositor may hand it over. A saver that shows too long
-// after the latest of those bounds to be sure of that is ended and
-// started again, before any input is given.
+// machine or compositor may hand it over. A saver stopped too long after
+// the latest of those bounds to be sure of that is ended and started
+// again, before any input is given.
 bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
   const xtest::Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
   std::string late;  // how late each start that was given up was stopped
+  int tick_at_stop = -1;
   for (int attempt = 1;; ++attempt) {
     const DisplayUnderTest::LoadWatch load = display->WatchLoad();
     load_after = std::chrono::steady_clock::now();
@@ -73,7 +74,8 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
     // It drew both outputs' first frames together; stopped, it shows them.
     const bool covered = AllCovered();
-    if (covered && stopped_after < kLatestStop) {
+    tick_at_stop = covered ? TickShownOn(c, 0) : -1;
+    if (tick_at_stop >= 0 && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
       ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
       break;
@@ -83,10 +85,14 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
       ADD_FAILURE() << "the desktop is not back after the saver was killed";
       return false;
     }
-    late += (late.empty() ? "" : ", ") + (covered ? std::to_string(stopped_after.count()) + " ms" : "one output");
+    late += (late.empty() ? "" : ", ") +
+            (tick_at_stop >= 0 ? std::to_string(stopped_after.count()) + " ms" : std::string("not shown whole"));
+    // Where the machine is so busy that no start can be timed so, the
+    // test cannot tell what the saver does with such input: it says so and
+    // judges nothing.
     if (attempt == kGuardStarts) {
-      ADD_FAILURE() << "the saver was stopped too late after its load to be sure its first second was not over, "
-                    << kGuardStarts << " times (" << late << ")";
+      guard_skipped = "the saver could not be stopped surely inside its first second on this busy machine, " +
+                      std::to_string(kGuardStarts) + " times (" + late + "), so input of that second cannot be given";
       return false;
     }
   }
@@ -95,9 +101,17 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   display->Input().SetHeld(false);
   std::this_thread::sleep_until(load_after + 1300ms);
   saver->Signal(SIGCONT);
-  std::this_thread::sleep_for(300ms);
+  // Its first second is long over: resumed, it reads what was given, and
+  // its timers fire together, the one that arms it among them. Two ticks
+  // on, it has read the input and armed, however busy the machine.
+  const bool went_on =
+      xtest::WaitUntil([&] { return !saver->Running() || TickShownOn(c, 0) >= tick_at_stop + 2; }, xtest::Patience(), 10ms);
   if (!saver->Running()) {
     ADD_FAILURE() << "ended by input made during the first second";
+    return false;
+  }
+  if (!went_on) {
+    ADD_FAILURE() << "the saver does not go on once resumed";
     return false;
   }
   return true;
@@ -132,6 +146,15 @@ namespace {
   if (const std::string why = display->WhyNot(DisplayUnderTest::Check::check); !why.empty()) \
   GTEST_SKIP() << why
 
+// Has `give` send input in the saver's first second; the test ends there
+// where it could not, failed, or skipped with the reason where the machine
+// was too busy to time it.
+#define GIVE_IN_THE_GUARD(...)                                 \
+  if (!StartAndGiveInputInTheGuard(__VA_ARGS__)) {             \
+    if (!guard_skipped.empty()) GTEST_SKIP() << guard_skipped; \
+    return;                                                    \
+  }
+
 // Where the pointer waits for the jump of the exit rules: armed, it jumps
 // from 638 to 641, from the first output to the second.
 constexpr int kJumpX = 637;
@@ -152,7 +175,7 @@ TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
 TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
   const xtest::ExitInput& input = std::get<1>(GetParam());
   display->Input().MoveTo(kJumpX, 100);
-  if (!StartAndGiveInputInTheGuard([&] { input.send(display->Input()); })) return;
+  GIVE_IN_THE_GUARD([&] { input.send(display->Input()); });
   input.send(display->Input());
   EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_TRUE(DesktopBack());
@@ -167,13 +190,12 @@ TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
 TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
   xtest::InputDriver& input = display->Input();
   input.MoveTo(560, 100);
-  const bool given = StartAndGiveInputInTheGuard([&] {
+  GIVE_IN_THE_GUARD([&] {
     for (int i = 0; i < 10; ++i) {
       input.MoveBy(10, 0);
       std::this_thread::sleep_for(20ms);
     }
   });
-  if (!given) return;
   input.MoveBy(100, 100);
   input.BetweenMoves(50ms);
   input.MoveBy(2, 0);

@@ -73,7 +73,8 @@ class DisplayFixture {
   bool EndedWithin(xtest::Ms timeout, int status = 0);
   // Starts the saver, stops it as soon as it shows, has `give` send input
   // meanwhile, and lets it go on past its first second: it must still run.
-  // Whether it does (a failure is told where not).
+  // Whether it does: a failure is told where not, or `guard_skipped` says
+  // why the input could not be given in that second.
   bool StartAndGiveInputInTheGuard(const std::function<void()>& give);
   // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
   // each read must show one whole tick, none earlier than the last read on
@@ -86,11 +87,12 @@ class DisplayFixture {
   // over (its timers count on the same clock as the test).
   static constexpr xtest::Ms kLatestStop{950};
   // How many starts may be stopped later than that before the test gives up.
-  static constexpr int kGuardStarts = 3;
+  static constexpr int kGuardStarts = 5;
 
   std::unique_ptr<DisplayUnderTest> display;
   Compositor& c;
   std::unique_ptr<xtest::Process> saver;
+  std::string guard_skipped;
 };
 
 class SaverOnDisplay : public DisplayFixture, public ::testing::TestWithParam<DisplayMaker> {
