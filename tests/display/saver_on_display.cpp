@@ -50,7 +50,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   std::string late;  // how late each start that was given up was stopped
   int tick_at_stop = -1;
   for (int attempt = 1;; ++attempt) {
-    const DisplayUnderTest::LoadWatch load = display->WatchLoad();
+    const auto load = display->WatchLoad();
     load_after = std::chrono::steady_clock::now();
     if (display->HoldNewClients(true)) {
       saver = StartSaver(c, {"/S"});
@@ -60,6 +60,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     } else {
       saver = StartSaver(c, {"/S"});
     }
+    if (load) load->SaverStarted(saver->Pid());
     // Stopped as soon as one output shows it (each look back at a busy
     // compositor's screen takes a while), then timed: past the stop it
     // runs no more of its own code, its timers included.
@@ -70,7 +71,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     saver->Signal(SIGSTOP);
     const auto stopped_by = std::chrono::steady_clock::now();
     if (load)
-      if (const auto loaded = load()) load_after = std::max(load_after, *loaded);
+      if (const auto loaded = load->LoadedAfter()) load_after = std::max(load_after, *loaded);
     const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
     // It drew both outputs' first frames together; stopped, it shows them.
     const bool covered = AllCovered();

@@ -3,6 +3,7 @@
 // display's test program (Xvfb, sway, KWin, GNOME) runs these tests on
 // its own display with INSTANTIATE_SAVER_ON_DISPLAY.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -46,11 +47,16 @@ class DisplayUnderTest {
   // gets to the display only once it is let go. Whether it holds.
   virtual bool HoldNewClients(bool /*held*/) { return false; }
   // Where the display can tell, a watch begun before the saver starts
-  // that gives, once it shows, a time before which it cannot have ended
-  // its load (on GNOME, when the picture of the screen it loads from was
-  // last written); nullopt where it caught none.
-  using LoadWatch = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
-  virtual LoadWatch WatchLoad() { return {}; }
+  // that gives, once the saver is stopped, a time before which it cannot
+  // have ended its load: it was still getting the picture of the screen.
+  class LoadWatch {
+   public:
+    virtual ~LoadWatch() = default;
+    virtual void SaverStarted(pid_t) {}
+    // nullopt where the watch caught nothing.
+    virtual std::optional<std::chrono::steady_clock::time_point> LoadedAfter() = 0;
+  };
+  virtual std::unique_ptr<LoadWatch> WatchLoad() { return nullptr; }
   // Why `check` is not made here, or "" where it is.
   virtual std::string WhyNot(Check) const { return ""; }
 };

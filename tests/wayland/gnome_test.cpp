@@ -66,9 +66,16 @@ class GnomeDisplay : public DisplayUnderTest {
   }
   // The portal has the shell write the picture of the screen into the
   // home folder; the saver reads it whole before it can arm.
-  LoadWatch WatchLoad() override {
-    auto writes = std::make_shared<xtest::FileWrites>(shell.Home());
-    return [writes] { return writes->LastWrite(); };
+  std::unique_ptr<LoadWatch> WatchLoad() override {
+    class Writes : public LoadWatch {
+     public:
+      explicit Writes(const std::string& home) : writes_(home) {}
+      std::optional<std::chrono::steady_clock::time_point> LoadedAfter() override { return writes_.LastWrite(); }
+
+     private:
+      xtest::FileWrites writes_;
+    };
+    return std::make_unique<Writes>(shell.Home());
   }
   GnomeShell shell;
   RemoteDesktopInput input{shell};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kwin_support.h"
+#include "pipe_sightings.h"
 #include "output_ticks.h"
 #include "saver_on_display.h"
 
@@ -28,6 +29,22 @@ class KWinDisplay : public DisplayUnderTest {
  public:
   Compositor& Display() override { return kwin; }
   xtest::InputDriver& Input() override { return input; }
+  // KWin hands the saver each output's picture through a pipe of the
+  // saver's, which the saver closes once it has read it whole, before it
+  // can arm; it makes no other pipe. Seen open, it had not armed.
+  std::unique_ptr<LoadWatch> WatchLoad() override {
+    class Pipes : public LoadWatch {
+     public:
+      void SaverStarted(pid_t pid) override { sightings_ = std::make_unique<xtest::PipeSightings>(pid); }
+      std::optional<std::chrono::steady_clock::time_point> LoadedAfter() override {
+        return sightings_ ? sightings_->LastSeenOfClosed() : std::nullopt;
+      }
+
+     private:
+      std::unique_ptr<xtest::PipeSightings> sightings_;
+    };
+    return std::make_unique<Pipes>();
+  }
   KWin kwin{TwoOutputs()};
   FakeInput input{kwin};
 };
