@@ -74,8 +74,9 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
       if (const auto loaded = load->LoadedAfter()) load_after = std::max(load_after, *loaded);
     const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
     // It drew both outputs' first frames together; stopped, it shows them.
-    const bool covered = AllCovered();
-    tick_at_stop = covered ? TickShownOn(c, 0) : -1;
+    // (The pointer's output may show the cursor still: the saver may not
+    // have hidden it yet when it was stopped.)
+    tick_at_stop = AllCovered() ? TickShownOnEither() : -1;
     if (tick_at_stop >= 0 && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
       ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
@@ -106,7 +107,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   // its timers fire together, the one that arms it among them. Two ticks
   // on, it has read the input and armed, however busy the machine.
   const bool went_on =
-      xtest::WaitUntil([&] { return !saver->Running() || TickShownOn(c, 0) >= tick_at_stop + 2; }, xtest::Patience(), 10ms);
+      xtest::WaitUntil([&] { return !saver->Running() || TickShownOnEither() >= tick_at_stop + 2; }, xtest::Patience(), 10ms);
   if (!saver->Running()) {
     ADD_FAILURE() << "ended by input made during the first second";
     return false;
@@ -117,6 +118,8 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   }
   return true;
 }
+
+int DisplayFixture::TickShownOnEither() { return std::max(TickShownOn(c, 0), TickShownOn(c, 1)); }
 
 std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
   const auto start = std::chrono::steady_clock::now();

@@ -82,6 +82,9 @@ class DisplayFixture {
   // Whether it does: a failure is told where not, or `guard_skipped` says
   // why the input could not be given in that second.
   bool StartAndGiveInputInTheGuard(const std::function<void()>& give);
+  // The later of the ticks the two outputs show whole, or -1 where neither
+  // does (a cursor shows on at most one).
+  int TickShownOnEither();
   // Reads the two outputs in turn, `samples` times, `pause(sample)` apart:
   // each read must show one whole tick, none earlier than the last read on
   // its output. The ticks gone by per second, or nullopt (a failure told)
