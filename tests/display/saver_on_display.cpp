@@ -63,20 +63,29 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     if (load) load->SaverStarted(saver->Pid());
     // Stopped as soon as one output shows it (each look back at a busy
     // compositor's screen takes a while), then timed: past the stop it
-    // runs no more of its own code, its timers included.
-    if (!xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 10ms)) {
-      ADD_FAILURE() << "the saver does not cover the first output";
-      return false;
-    }
-    saver->Signal(SIGSTOP);
-    const auto stopped_by = std::chrono::steady_clock::now();
+    // runs no more of its own code, its timers included. Stopped, it shows
+    // what it drew last on both outputs; where that is not yet its first
+    // tick (a compositor may show a cover black before the saver draws
+    // in it), it goes on a moment and is stopped again.
+    std::chrono::steady_clock::time_point stopped_by;
+    do {
+      if (!xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 10ms)) {
+        ADD_FAILURE() << "the saver does not cover the first output";
+        return false;
+      }
+      saver->Signal(SIGSTOP);
+      stopped_by = std::chrono::steady_clock::now();
+      // (The pointer's output may show the cursor still: the saver may not
+      // have hidden it yet.)
+      tick_at_stop = AllCovered() ? TickShownOnEither() : -1;
+      if (tick_at_stop < 0) {
+        saver->Signal(SIGCONT);
+        std::this_thread::sleep_for(5ms);
+      }
+    } while (tick_at_stop < 0 && stopped_by - load_after < kLatestStop);
     if (load)
       if (const auto loaded = load->LoadedAfter()) load_after = std::max(load_after, *loaded);
     const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
-    // It drew both outputs' first frames together; stopped, it shows them.
-    // (The pointer's output may show the cursor still: the saver may not
-    // have hidden it yet when it was stopped.)
-    tick_at_stop = AllCovered() ? TickShownOnEither() : -1;
     if (tick_at_stop >= 0 && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
       ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
