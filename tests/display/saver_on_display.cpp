@@ -48,7 +48,6 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   const xtest::Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
   std::string late;  // how late each start that was given up was stopped
-  int tick_at_stop = -1;
   for (int attempt = 1;; ++attempt) {
     const auto load = display->WatchLoad();
     load_after = std::chrono::steady_clock::now();
@@ -64,10 +63,10 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     // Stopped as soon as one output shows it (each look back at a busy
     // compositor's screen takes a while), then timed: past the stop it
     // runs no more of its own code, its timers included. Stopped, it shows
-    // what it drew last on both outputs; where that is not yet its first
-    // tick (a compositor may show a cover black before the saver draws
-    // in it), it goes on a moment and is stopped again.
+    // what it had shown; where a cover is not up yet on the other output,
+    // it goes on a moment and is stopped again.
     std::chrono::steady_clock::time_point stopped_by;
+    bool covered = false;
     do {
       if (!xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 10ms)) {
         ADD_FAILURE() << "the saver does not cover the first output";
@@ -75,18 +74,16 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
       }
       saver->Signal(SIGSTOP);
       stopped_by = std::chrono::steady_clock::now();
-      // (The pointer's output may show the cursor still: the saver may not
-      // have hidden it yet.)
-      tick_at_stop = AllCovered() ? TickShownOnEither() : -1;
-      if (tick_at_stop < 0) {
+      covered = CoverShows(c, 0) && CoverShows(c, 1);
+      if (!covered) {
         saver->Signal(SIGCONT);
         std::this_thread::sleep_for(5ms);
       }
-    } while (tick_at_stop < 0 && stopped_by - load_after < kLatestStop);
+    } while (!covered && stopped_by - load_after < kLatestStop);
     if (load)
       if (const auto loaded = load->LoadedAfter()) load_after = std::max(load_after, *loaded);
     const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
-    if (tick_at_stop >= 0 && stopped_after < kLatestStop) {
+    if (covered && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
       ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
       break;
@@ -96,8 +93,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
       ADD_FAILURE() << "the desktop is not back after the saver was killed";
       return false;
     }
-    late += (late.empty() ? "" : ", ") +
-            (tick_at_stop >= 0 ? std::to_string(stopped_after.count()) + " ms" : std::string("not shown whole"));
+    late += (late.empty() ? "" : ", ") + std::to_string(stopped_after.count()) + " ms";
     // Where the machine is so busy that no start can be timed so, the
     // test cannot tell what the saver does with such input: it says so and
     // judges nothing.
@@ -114,9 +110,14 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   saver->Signal(SIGCONT);
   // Its first second is long over: resumed, it reads what was given, and
   // its timers fire together, the one that arms it among them. Two ticks
-  // on, it has read the input and armed, however busy the machine.
-  const bool went_on =
-      xtest::WaitUntil([&] { return !saver->Running() || TickShownOnEither() >= tick_at_stop + 2; }, xtest::Patience(), 10ms);
+  // past any it shows now, it has read the input and armed, however busy
+  // the machine. (A tick is read whole on the output without the cursor,
+  // which it hides once it has read the pointer's arrival.)
+  int tick = -1;
+  const bool went_on = xtest::WaitUntil([&] { return !saver->Running() || (tick = TickShownOnEither()) >= 0; },
+                                        xtest::Patience(), 10ms) &&
+                       xtest::WaitUntil([&] { return !saver->Running() || TickShownOnEither() >= tick + 2; },
+                                        xtest::Patience(), 10ms);
   if (!saver->Running()) {
     ADD_FAILURE() << "ended by input made during the first second";
     return false;
