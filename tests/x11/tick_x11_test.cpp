@@ -113,5 +113,29 @@ TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0);
 }
 
+// A window another client maps over the saver, and leaves up, goes
+// beneath it: the screen soon shows the saver's tick whole again.
+TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
+  if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
+  ASSERT_NE(win, None);
+  Display* d = x.Dpy();
+  std::thread other([name = x.Name()] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (own == nullptr) return;
+    ShowWindowAWhile(own, 0, 0, kW / 2, kH / 2, 1500ms);
+    XCloseDisplay(own);
+  });
+  std::this_thread::sleep_for(300ms);  // the window is up
+  const bool whole = WaitUntil(
+      [&] {
+        const Capture frame(d, x.Root(), 0, 0, kW, kH);
+        const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
+        return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
+      },
+      1000ms, 20ms);
+  other.join();
+  EXPECT_TRUE(whole) << "the window stays over the saver";
+}
+
 }  // namespace
 }  // namespace tb::xtest
