@@ -1,10 +1,11 @@
 # Client code generated at build time by wayland-scanner from the protocol
 # definitions: Debian's wayland-protocols and plasma-wayland-protocols,
-# and the wlroots ones kept in protocols/wlr (see protocols/README.md).
+# and those kept in protocols/ (see protocols/README.md).
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 set(WLR_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/protocols/wlr)
+set(MISC_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/protocols/misc)
 # KDE's older idle protocol, which sway 1.7 and earlier offer in place of
 # ext-idle-notify-v1, comes with plasma-wayland-protocols.
 find_path(PLASMA_PROTOCOLS_DIR idle.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)

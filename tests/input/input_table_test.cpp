@@ -80,17 +80,19 @@ std::vector<std::string> Received(const std::vector<std::string>& argv, const st
   return Events(file);
 }
 
-// On an X server: XTest's keys and buttons (button 4 is the wheel).
-void SendOnX(Display* d, const std::string& file) {
-  xtest::MovePointer(d, 200, 150);
-  xtest::MovePointer(d, 210, 150);
+// The table's input through a display's input driver: the pointer put
+// on the probe's window, then the keys and buttons.
+void SendThrough(xtest::InputDriver& input, const std::string& file) {
+  input.MoveTo(200, 150);
+  input.MoveTo(210, 150);
   EXPECT_TRUE(PointerIn(file));
-  xtest::PressKey(d, "a");
-  xtest::PressKeyWith(d, "Shift_L", "a");
-  for (unsigned button : {1U, 3U, 2U, 4U}) {
+  input.Key(KEY_A);
+  input.KeyWith(KEY_LEFTSHIFT, KEY_A);
+  for (const std::uint32_t button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) {
+    input.Click(button);
     std::this_thread::sleep_for(50ms);  // Wine's X11 driver may merge what comes together
-    xtest::ClickButton(d, button);
   }
+  input.Wheel();
 }
 
 // The top-left corner of the painted root turned black: the probe's window covers it.
@@ -102,8 +104,9 @@ bool Covered(Display* d) {
 TEST(InputTable, X11) {
   xtest::Xvfb x(400, 300);
   xtest::PaintRootPattern(x.Dpy());
+  xtest::XTestInput input(x.Dpy());
   const auto got = Received({TILEBOUNCE_INPUT_PROBE}, xtest::SaverEnv(x), [&] { return Covered(x.Dpy()); },
-                            [&](const std::string& file) { SendOnX(x.Dpy(), file); });
+                            [&](const std::string& file) { SendThrough(input, file); });
   EXPECT_EQ(got, kReceived);
 }
 
@@ -114,11 +117,12 @@ TEST(InputTable, WindowsUnderWine) {
   {
     xtest::Xvfb x(400, 300);
     xtest::PaintRootPattern(x.Dpy());
+    xtest::XTestInput input(x.Dpy());
     std::vector<std::string> env = xtest::SaverEnv(x);
     const std::vector<std::string> wine = xtest::WineEnv();
     env.insert(env.end(), wine.begin(), wine.end());
     got = Received({"/usr/lib/wine/wine64", probe}, env, [&] { return Covered(x.Dpy()); },
-                   [&](const std::string& file) { SendOnX(x.Dpy(), file); });
+                   [&](const std::string& file) { SendThrough(input, file); });
   }
   // Wine's server keeps the display it saw for a moment: let it go.
   Process({"/usr/lib/wine/wineserver", "-w"}, xtest::WineEnv(), /*quiet=*/true).WaitExit(10000ms);
@@ -127,23 +131,9 @@ TEST(InputTable, WindowsUnderWine) {
 
 TEST(InputTable, Wayland) {
   wltest::Sway sway({{0, 0, 400, 300}});
-  std::unique_ptr<wltest::VirtualPointer> pointer;
-  const auto got = Received(
-      {TILEBOUNCE_INPUT_PROBE}, sway.ClientEnv(), [&] { return wltest::CoverShows(sway, 0); },
-      [&](const std::string& file) {
-        // wtype's own keymap gives Shift_L no modifier: the modifier is
-        // set beside the key, as a real keyboard's keymap does.
-        Process keys({"wtype", "-s", "200", "-k", "a", "-M", "shift", "-P", "Shift_L", "-k", "a", "-p", "Shift_L",
-                      "-m", "shift"},
-                     sway.ClientEnv(), /*quiet=*/true);
-        keys.WaitExit(10000ms);
-        pointer = std::make_unique<wltest::VirtualPointer>(sway);
-        pointer->MoveTo(200, 150);
-        pointer->MoveTo(210, 150);
-        EXPECT_TRUE(PointerIn(file));
-        for (const std::uint32_t button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) pointer->Click(button);
-        pointer->Wheel();
-      });
+  wltest::VirtualInput input(sway);
+  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, sway.ClientEnv(), [&] { return wltest::CoverShows(sway, 0); },
+                            [&](const std::string& file) { SendThrough(input, file); });
   EXPECT_EQ(got, kReceived);
 }
 

@@ -1,6 +1,6 @@
 // The saver on a real Wayland compositor: a headless sway with two
-// outputs side by side, read back with grim, typed on with wtype and
-// pointed at with a virtual pointer.
+// outputs side by side, read back with grim, typed on and pointed at
+// with a virtual keyboard and pointer of the test's own.
 #include <gtest/gtest.h>
 #include <wayland-server.h>
 
@@ -27,13 +27,13 @@ using xtest::Rect;
 class SwayDisplay : public DisplayUnderTest {
  public:
   Compositor& Display() override { return sway; }
-  // The pointer is plugged in when first used.
+  // The pointer and keyboard are plugged in when first used.
   xtest::InputDriver& Input() override {
-    if (!pointer) pointer = std::make_unique<VirtualPointer>(sway);
-    return *pointer;
+    if (!input) input = std::make_unique<VirtualInput>(sway);
+    return *input;
   }
   Sway sway{{{0, 0, 640, 480}, {640, 0, 640, 480}}};
-  std::unique_ptr<VirtualPointer> pointer;
+  std::unique_ptr<VirtualInput> input;
 };
 
 const DisplayMaker kSway{"Sway", [] { return std::make_unique<SwayDisplay>(); }};
@@ -146,17 +146,18 @@ TEST_F(SaverOnSway, OneCopyWhicheverWayTheDisplayIsNamed) {
   EXPECT_EQ(locks_in(std::filesystem::path(run_dir).parent_path()), 0);
 }
 
-// A mouse unplugged while the saver runs, and plugged in again: its moves
-// still end it (the seat's new pointer is the one listened to).
+// A mouse (and keyboard) unplugged while the saver runs, and plugged in
+// again: its moves still end it (the seat's new pointer is the one
+// listened to).
 TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
   Start();
   {
-    VirtualPointer first(sway);
+    VirtualInput first(sway);
     first.MoveTo(320, 240);
   }
   std::this_thread::sleep_for(1300ms);
   ASSERT_TRUE(saver->Running());
-  VirtualPointer again(sway);
+  VirtualInput again(sway);
   again.MoveTo(100, 100);
   std::this_thread::sleep_for(20ms);
   again.MoveTo(110, 100);
@@ -168,7 +169,7 @@ TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
 // draws the cursor into the picture, so the snapshot has it too: it
 // travels with its tile, away from the pointer, within a second.)
 TEST_F(SaverOnSway, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
-  VirtualPointer pointer(sway);
+  VirtualInput pointer(sway);
   pointer.MoveTo(320, 240);
   ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, xtest::Patience()))
       << "no cursor shows before the saver";
@@ -273,23 +274,23 @@ INSTANTIATE_TEST_SUITE_P(FiftyExits, WhenTheCompositorGoes, ::testing::Range(0, 
 // The everyday idle host: swayidle starts the saver after the idle time,
 // and a key ends it.
 TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
+  xtest::InputDriver& input = display->Input();
   Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, sway.ClientEnv(),
                /*quiet=*/true);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(PatternShows(sway, 0)) << "started before the idle time";
   ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
   std::this_thread::sleep_for(1200ms);
-  sway.TypeKey("space");
+  input.Key(KEY_SPACE);
   EXPECT_TRUE(DesktopBack());
 }
 
 // swaylock started while the saver shows (as swayidle's timeout or
 // before-sleep hooks start it) takes the keyboard and the screen: the
 // saver ends, swaylock's colour shows on every output, and a key typed
-// then reaches no window beneath. A keyboard is plugged in for the time
-// (wtype's, waiting), as a seat has one.
+// then reaches no window beneath.
 TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
-  Process keyboard({"wtype", "-s", "60000", "x"}, sway.ClientEnv(), /*quiet=*/true);
+  xtest::InputDriver& input = display->Input();
   const KeyWitness beneath(sway);
   Start();
   Process lock({"swaylock", "-u", "-c", "336699"}, sway.ClientEnv(), /*quiet=*/true);  // no typing indicator
@@ -306,7 +307,7 @@ TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
   };
   EXPECT_TRUE(xtest::WaitUntil(lock_shows, xtest::Patience(), 20ms)) << "swaylock's screen does not show";
   std::this_thread::sleep_for(500ms);
-  sway.TypeKey("a");
+  input.Key(KEY_A);
   EXPECT_TRUE(lock.Running());
   EXPECT_TRUE(lock_shows());
   EXPECT_EQ(beneath.Presses(), 0) << "a key reached the window beneath the lock";

@@ -18,6 +18,9 @@ class InputDriver {
   virtual ~InputDriver() = default;
   // Presses and releases a key, named by its evdev code (KEY_A, ...).
   virtual void Key(std::uint32_t key) = 0;
+  // Presses and releases `key` while `modifier` (KEY_LEFTSHIFT, ...) is
+  // held down.
+  virtual void KeyWith(std::uint32_t modifier, std::uint32_t key) = 0;
   // Presses and releases a button (BTN_LEFT, BTN_RIGHT, ...).
   virtual void Click(std::uint32_t button) = 0;
   // Turns the wheel one notch.

@@ -423,6 +423,14 @@ void GnomeShell::Key(std::uint32_t key) {
   Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyKeyboardKeycode", "ub", key, 0);
 }
 
+void GnomeShell::KeyWith(std::uint32_t modifier, std::uint32_t key) {
+  const char* s = remote_session_.c_str();
+  const char* i = "org.gnome.Mutter.RemoteDesktop.Session";
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyKeyboardKeycode", "ub", modifier, 1);
+  Key(key);
+  Call("org.gnome.Mutter.RemoteDesktop", s, i, "NotifyKeyboardKeycode", "ub", modifier, 0);
+}
+
 void GnomeShell::Click(std::uint32_t button) {
   const char* s = remote_session_.c_str();
   const char* i = "org.gnome.Mutter.RemoteDesktop.Session";

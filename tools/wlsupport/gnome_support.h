@@ -53,6 +53,7 @@ class GnomeShell : public Compositor {
   // Input through a remote-desktop session: evdev key and button codes,
   // pointer moves relative to where it is.
   void Key(std::uint32_t key);
+  void KeyWith(std::uint32_t modifier, std::uint32_t key);
   void Click(std::uint32_t button);
   void MoveBy(double dx, double dy);
   void Wheel();
@@ -76,6 +77,7 @@ class RemoteDesktopInput : public xtest::InputDriver {
  public:
   explicit RemoteDesktopInput(GnomeShell& shell) : shell_(shell) {}
   void Key(std::uint32_t key) override { shell_.Key(key); }
+  void KeyWith(std::uint32_t modifier, std::uint32_t key) override { shell_.KeyWith(modifier, key); }
   void Click(std::uint32_t button) override { shell_.Click(button); }
   void Wheel() override { shell_.Wheel(); }
   void MoveTo(int x, int y) override {

@@ -307,4 +307,11 @@ void FakeInput::Key(std::uint32_t key) {
   wl_display_roundtrip(dpy_);
 }
 
+void FakeInput::KeyWith(std::uint32_t modifier, std::uint32_t key) {
+  org_kde_kwin_fake_input_keyboard_key(input_, modifier, WL_KEYBOARD_KEY_STATE_PRESSED);
+  Key(key);
+  org_kde_kwin_fake_input_keyboard_key(input_, modifier, WL_KEYBOARD_KEY_STATE_RELEASED);
+  wl_display_roundtrip(dpy_);
+}
+
 }  // namespace tb::wltest

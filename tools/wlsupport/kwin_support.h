@@ -61,6 +61,7 @@ class FakeInput : public xtest::InputDriver {
   FakeInput(const FakeInput&) = delete;
   FakeInput& operator=(const FakeInput&) = delete;
   void Key(std::uint32_t key) override;
+  void KeyWith(std::uint32_t modifier, std::uint32_t key) override;
   void Click(std::uint32_t button) override;
   void Wheel() override;
   void MoveTo(int x, int y) override;

@@ -12,6 +12,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/mman.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace tb::wltest {
@@ -110,46 +117,90 @@ bool Sway::Message(const std::vector<std::string>& args) const {
   return msg.WaitExit(10000ms) == 0;
 }
 
-// wtype makes a new virtual keyboard each time; the compositor may pass
-// the key on before a client has bound that keyboard, so wait first.
-void Sway::TypeKey(const std::string& key) const {
-  Process wtype({"wtype", "-s", "200", "-k", key}, ClientEnv(), /*quiet=*/true);
-  wtype.WaitExit(10000ms);
-}
-
 namespace {
+
+struct Globals {
+  wl_seat* seat = nullptr;
+  zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+  zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
+};
 
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t) {
-  if (std::string(interface) == zwlr_virtual_pointer_manager_v1_interface.name)
-    *static_cast<zwlr_virtual_pointer_manager_v1**>(data) = static_cast<zwlr_virtual_pointer_manager_v1*>(
+  auto& g = *static_cast<Globals*>(data);
+  const std::string_view is = interface;
+  if (is == wl_seat_interface.name && g.seat == nullptr)
+    g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  else if (is == zwlr_virtual_pointer_manager_v1_interface.name)
+    g.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  else if (is == zwp_virtual_keyboard_manager_v1_interface.name)
+    g.keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
 }
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
-}  // namespace
-
-VirtualPointer::VirtualPointer(const Sway& sway) : sway_(sway) {
-  dpy_ = wl_display_connect(sway.Socket().c_str());
-  if (dpy_ == nullptr) throw std::runtime_error("cannot connect to sway");
-  wl_registry* registry = wl_display_get_registry(dpy_);
-  wl_registry_add_listener(registry, &kRegistryListener, &manager_);
-  wl_display_roundtrip(dpy_);
-  wl_registry_destroy(registry);
-  if (manager_ == nullptr) throw std::runtime_error("sway offers no virtual pointer");
-  pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, nullptr);
-  wl_display_roundtrip(dpy_);
+// A US keyboard's keymap, as xkeyboard-config gives it, in a file the
+// compositor can map.
+int KeymapFile(xkb_keymap* keymap, std::uint32_t& size) {
+  std::unique_ptr<char, decltype(&std::free)> text(xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1),
+                                                   &std::free);
+  if (!text) throw std::runtime_error("cannot write the keymap out");
+  size = static_cast<std::uint32_t>(std::strlen(text.get()) + 1);
+  const int fd = memfd_create("tilebounce-test-keymap", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text.get(), size) != static_cast<ssize_t>(size)) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot write the keymap out");
+  }
+  return fd;
 }
 
-VirtualPointer::~VirtualPointer() {
+}  // namespace
+
+void VirtualInput::FreeState::operator()(xkb_state* state) const { xkb_state_unref(state); }
+
+VirtualInput::VirtualInput(const Sway& sway) : sway_(sway) {
+  dpy_ = wl_display_connect(sway.Socket().c_str());
+  if (dpy_ == nullptr) throw std::runtime_error("cannot connect to sway");
+  Globals g;
+  wl_registry* registry = wl_display_get_registry(dpy_);
+  wl_registry_add_listener(registry, &kRegistryListener, &g);
+  wl_display_roundtrip(dpy_);
+  wl_registry_destroy(registry);
+  seat_ = g.seat;
+  pointer_manager_ = g.pointers;
+  keyboard_manager_ = g.keyboards;
+  if (seat_ == nullptr || pointer_manager_ == nullptr || keyboard_manager_ == nullptr)
+    throw std::runtime_error("sway offers no virtual pointer or keyboard");
+  pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager_, seat_);
+
+  const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  if (context) xkb_context_unref(context);
+  if (keymap == nullptr) throw std::runtime_error("no US keymap to type with");
+  keys_.reset(xkb_state_new(keymap));
+  std::uint32_t size = 0;
+  const int fd = KeymapFile(keymap, size);
+  xkb_keymap_unref(keymap);
+  keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager_, seat_);
+  zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
+  wl_display_roundtrip(dpy_);
+  close(fd);
+}
+
+VirtualInput::~VirtualInput() {
+  zwp_virtual_keyboard_v1_destroy(keyboard_);
+  zwp_virtual_keyboard_manager_v1_destroy(keyboard_manager_);
   zwlr_virtual_pointer_v1_destroy(pointer_);
-  zwlr_virtual_pointer_manager_v1_destroy(manager_);
+  zwlr_virtual_pointer_manager_v1_destroy(pointer_manager_);
+  wl_seat_destroy(seat_);
   wl_display_roundtrip(dpy_);
   wl_display_disconnect(dpy_);
 }
 
-void VirtualPointer::MoveTo(int x, int y) {
+void VirtualInput::MoveTo(int x, int y) {
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, Stamp(), static_cast<std::uint32_t>(x),
                                           static_cast<std::uint32_t>(y),
                                           static_cast<std::uint32_t>(sway_.LayoutWidth()),
@@ -157,35 +208,53 @@ void VirtualPointer::MoveTo(int x, int y) {
   Send();
 }
 
-void VirtualPointer::MoveBy(int dx, int dy) {
+void VirtualInput::MoveBy(int dx, int dy) {
   zwlr_virtual_pointer_v1_motion(pointer_, Stamp(), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
   Send();
 }
 
-// wtype types keys by their xkb names: those of the keys the tests press.
-void VirtualPointer::Key(std::uint32_t key) {
-  static const std::map<std::uint32_t, std::string> kNames = {
-      {KEY_A, "a"}, {KEY_B, "b"}, {KEY_C, "c"}, {KEY_D, "d"}, {KEY_SPACE, "space"}, {KEY_LEFTSHIFT, "Shift_L"}};
-  const auto name = kNames.find(key);
-  if (name == kNames.end()) throw std::invalid_argument("no xkb name for key " + std::to_string(key));
-  sway_.TypeKey(name->second);
+void VirtualInput::Key(std::uint32_t key) {
+  KeyState(key, true);
+  KeyState(key, false);
+  Send();
 }
 
-void VirtualPointer::Click(std::uint32_t button) {
+void VirtualInput::KeyWith(std::uint32_t modifier, std::uint32_t key) {
+  KeyState(modifier, true);
+  KeyState(key, true);
+  KeyState(key, false);
+  KeyState(modifier, false);
+  Send();
+}
+
+void VirtualInput::KeyState(std::uint32_t key, bool pressed) {
+  zwp_virtual_keyboard_v1_key(keyboard_, Stamp(), key,
+                              pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  // xkb numbers keys 8 on from their evdev codes.
+  const auto changed = xkb_state_update_key(keys_.get(), key + 8, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
+  if ((changed & (XKB_STATE_MODS_DEPRESSED | XKB_STATE_MODS_LATCHED | XKB_STATE_MODS_LOCKED |
+                  XKB_STATE_LAYOUT_EFFECTIVE)) != 0)
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, xkb_state_serialize_mods(keys_.get(), XKB_STATE_MODS_DEPRESSED),
+                                      xkb_state_serialize_mods(keys_.get(), XKB_STATE_MODS_LATCHED),
+                                      xkb_state_serialize_mods(keys_.get(), XKB_STATE_MODS_LOCKED),
+                                      xkb_state_serialize_layout(keys_.get(), XKB_STATE_LAYOUT_EFFECTIVE));
+}
+
+void VirtualInput::Click(std::uint32_t button) {
   zwlr_virtual_pointer_v1_button(pointer_, Stamp(), button, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer_);
   zwlr_virtual_pointer_v1_button(pointer_, Stamp(), button, WL_POINTER_BUTTON_STATE_RELEASED);
   Send();
 }
 
-void VirtualPointer::Wheel() {
+void VirtualInput::Wheel() {
   zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
   zwlr_virtual_pointer_v1_axis_discrete(pointer_, Stamp(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15), 1);
   Send();
 }
 
 // While sway is held (stopped), the requests wait in its socket.
-void VirtualPointer::Send() {
+void VirtualInput::Send() {
   zwlr_virtual_pointer_v1_frame(pointer_);
   if (Held())
     wl_display_flush(dpy_);
@@ -195,7 +264,7 @@ void VirtualPointer::Send() {
 
 // A device stamps its events with the monotonic clock, in milliseconds,
 // as the kernel stamps a real mouse's; sway hands the stamps on.
-std::uint32_t VirtualPointer::Stamp() {
+std::uint32_t VirtualInput::Stamp() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);

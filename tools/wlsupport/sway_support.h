@@ -1,13 +1,16 @@
 #pragma once
 // Driving a private headless sway (as an unprivileged user when we are
 // root, since sway refuses root): its outputs showing the test pattern as
-// wallpaper, read back with grim, keys typed with wtype and a virtual
-// pointer of our own.
+// wallpaper, read back with grim, and a virtual pointer and keyboard of
+// our own.
 #include "compositor.h"
 #include "input_driver.h"
 
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
+struct xkb_state;
 
 namespace tb::wltest {
 
@@ -29,8 +32,6 @@ class Sway : public Compositor {
   static std::string Name(int index) { return "HEADLESS-" + std::to_string(index + 1); }
   // Runs swaymsg with `args`; true if it succeeded.
   bool Message(const std::vector<std::string>& args) const;
-  // Types one key (an xkb key name) with wtype.
-  void TypeKey(const std::string& key) const;
   Process& Server() override { return *server_; }
 
  private:
@@ -38,27 +39,41 @@ class Sway : public Compositor {
   std::unique_ptr<Process> server_;
 };
 
-// A pointer of our own on the compositor's seat (the seat gains the
-// pointer capability when it is made), and keys typed with wtype.
-class VirtualPointer : public xtest::InputDriver {
+// A pointer and a keyboard of our own on the compositor's seat, plugged
+// in while this lives (the seat gains both capabilities when it is made),
+// as a person's mouse and keyboard are. Each event is stamped with the
+// monotonic clock, as the kernel stamps a real device's.
+class VirtualInput : public xtest::InputDriver {
  public:
-  explicit VirtualPointer(const Sway& sway);
-  ~VirtualPointer() override;
-  VirtualPointer(const VirtualPointer&) = delete;
-  VirtualPointer& operator=(const VirtualPointer&) = delete;
+  explicit VirtualInput(const Sway& sway);
+  ~VirtualInput() override;
+  VirtualInput(const VirtualInput&) = delete;
+  VirtualInput& operator=(const VirtualInput&) = delete;
   void Key(std::uint32_t key) override;
+  void KeyWith(std::uint32_t modifier, std::uint32_t key) override;
   void Click(std::uint32_t button) override;
   void Wheel() override;
   void MoveTo(int x, int y) override;
   void MoveBy(int dx, int dy) override;
 
  private:
+  // The key pressed or released, and the modifiers it changes as the
+  // keymap has them (the compositor takes a virtual keyboard's modifiers
+  // from what it says, not from its keys).
+  void KeyState(std::uint32_t key, bool pressed);
   void Send();
   static std::uint32_t Stamp();
   const Sway& sway_;
   wl_display* dpy_ = nullptr;
-  zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  zwlr_virtual_pointer_manager_v1* pointer_manager_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
+  zwp_virtual_keyboard_manager_v1* keyboard_manager_ = nullptr;
+  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  struct FreeState {
+    void operator()(xkb_state* state) const;
+  };
+  std::unique_ptr<xkb_state, FreeState> keys_;
 };
 
 }  // namespace tb::wltest

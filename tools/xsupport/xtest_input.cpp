@@ -15,14 +15,6 @@ void PressKey(Display* d, const char* keysym_name) {
   XSync(d, False);
 }
 
-void PressKeyWith(Display* d, const char* modifier, const char* key) {
-  const KeyCode mod = XKeysymToKeycode(d, XStringToKeysym(modifier));
-  XTestFakeKeyEvent(d, mod, True, 0);
-  PressKey(d, key);
-  XTestFakeKeyEvent(d, mod, False, 0);
-  XSync(d, False);
-}
-
 void ClickButton(Display* d, unsigned button) {
   XTestFakeButtonEvent(d, button, True, 0);
   XTestFakeButtonEvent(d, button, False, 0);
@@ -37,6 +29,13 @@ void MovePointer(Display* d, int x, int y) {
 void XTestInput::Key(std::uint32_t key) {
   XTestFakeKeyEvent(d_, key + 8, True, 0);
   XTestFakeKeyEvent(d_, key + 8, False, 0);
+  XSync(d_, False);
+}
+
+void XTestInput::KeyWith(std::uint32_t modifier, std::uint32_t key) {
+  XTestFakeKeyEvent(d_, modifier + 8, True, 0);
+  Key(key);
+  XTestFakeKeyEvent(d_, modifier + 8, False, 0);
   XSync(d_, False);
 }
 

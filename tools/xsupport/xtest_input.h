@@ -7,8 +7,6 @@
 namespace tb::xtest {
 
 void PressKey(Display* d, const char* keysym_name);
-// Presses `key` while `modifier` is held (both keysym names).
-void PressKeyWith(Display* d, const char* modifier, const char* key);
 void ClickButton(Display* d, unsigned button);
 void MovePointer(Display* d, int x, int y);
 
@@ -18,6 +16,7 @@ class XTestInput : public InputDriver {
  public:
   explicit XTestInput(Display* d) : d_(d) {}
   void Key(std::uint32_t key) override;
+  void KeyWith(std::uint32_t modifier, std::uint32_t key) override;
   void Click(std::uint32_t button) override;
   void Wheel() override { ClickButton(d_, 5); }
   void MoveTo(int x, int y) override { MovePointer(d_, x, y); }
