@@ -14,31 +14,76 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tb::xtest {
 namespace {
 
-// The folder of this process's cgroup v2 group: the unified hierarchy's
-// mount point (from /proc/self/mountinfo) and the "0::" line of
-// /proc/self/cgroup. Empty where there is no unified hierarchy.
-std::string OwnGroupFolder() {
-  std::string mount;
+// A control-group hierarchy mounted here: where, which part of it the
+// mount shows, and its kind ("cgroup2", or "cgroup" with its options).
+struct Hierarchy {
+  std::string mount, root, type, options;
+};
+
+std::vector<Hierarchy> MountedHierarchies() {
+  std::vector<Hierarchy> found;
   std::ifstream info("/proc/self/mountinfo");
-  for (std::string line; mount.empty() && std::getline(info, line);) {
-    // "id parent major:minor root mount-point options ... - type source ..."
+  for (std::string line; std::getline(info, line);) {
+    // "id parent major:minor root mount-point options ... - type source super-options"
     const auto dash = line.find(" - ");
-    if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
-    std::istringstream fields(line);
-    std::string skip, point;
-    fields >> skip >> skip >> skip >> skip >> point;
-    mount = point;
+    if (dash == std::string::npos) continue;
+    std::istringstream fields(line.substr(0, dash)), tail(line.substr(dash + 3));
+    Hierarchy h;
+    std::string skip, source;
+    fields >> skip >> skip >> skip >> h.root >> h.mount;
+    tail >> h.type >> source >> h.options;
+    if (h.type == "cgroup2" || h.type == "cgroup") found.push_back(h);
   }
-  if (mount.empty()) return "";
-  std::ifstream groups("/proc/self/cgroup");
-  for (std::string line; std::getline(groups, line);)
-    if (line.rfind("0::", 0) == 0) return mount + (line.size() > 4 ? line.substr(3) : "");
-  return "";
+  return found;
+}
+
+bool HasOption(const std::string& options, const std::string& option) {
+  return ("," + options + ",").find("," + option + ",") != std::string::npos;
+}
+
+// The folders of this process's own groups that a group of the test's may
+// be made in, best first: the unified hierarchy's (cgroup v2), then a v1
+// hierarchy whose controller changes nothing of how the test runs unless
+// asked (pids, freezer), then one with no controller at all (a named
+// one). A v1 hierarchy's line in /proc/self/cgroup names its controllers,
+// or its name as "name=..."; the v2 line names none.
+std::vector<std::string> OwnGroupFolders() {
+  std::vector<std::pair<std::string, std::string>> groups;  // controllers, path
+  std::ifstream lines("/proc/self/cgroup");
+  for (std::string line; std::getline(lines, line);) {
+    const auto first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    groups.emplace_back(line.substr(first + 1, second - first - 1), line.substr(second + 1));
+  }
+  const auto folder = [](const Hierarchy& h, const std::string& path) -> std::string {
+    // A mount of a group below the root shows that group's part only.
+    if (h.root == "/") return h.mount + (path == "/" ? "" : path);
+    if (path.rfind(h.root, 0) != 0) return "";
+    return h.mount + path.substr(h.root.size());
+  };
+  std::vector<std::string> best[4];
+  for (const Hierarchy& h : MountedHierarchies())
+    for (const auto& [controllers, path] : groups) {
+      if (h.type == "cgroup2") {
+        if (controllers.empty()) best[0].push_back(folder(h, path));
+        continue;
+      }
+      if (controllers.empty() || !HasOption(h.options, controllers)) continue;
+      if (controllers == "pids") best[1].push_back(folder(h, path));
+      else if (controllers == "freezer") best[2].push_back(folder(h, path));
+      else if (controllers.rfind("name=", 0) == 0) best[3].push_back(folder(h, path));
+    }
+  std::vector<std::string> folders;
+  for (const auto& kind : best)
+    for (const std::string& f : kind)
+      if (!f.empty()) folders.push_back(f);
+  return folders;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -59,14 +104,16 @@ bool WriteText(const std::string& path, const std::string& text) {
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
   // The group can be removed once no process is left in it, the test's
-  // own included (it ends just after its end of the pipe closes).
+  // own included (it ends just after its end of the pipe closes). A v1
+  // group has no cgroup.kill.
   for (int round = 0; round < 1000 && rmdir(group) != 0; ++round) {  // ten seconds at most
     const int kill_fd = open(kill_file, O_WRONLY | O_CLOEXEC);
     if (kill_fd >= 0) {
       (void)!write(kill_fd, "1", 1);
       close(kill_fd);
     }
-    // Older kernels have no cgroup.kill: each process named is killed.
+    // Older kernels and v1 groups have no cgroup.kill: each process named
+    // is killed.
     char text[4096];
     const int fd = open(procs, O_RDONLY | O_CLOEXEC);
     const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : 0;
@@ -112,10 +159,13 @@ std::string ReadProcFile(const std::string& path) {
 void GuardTestProcesses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string parent = OwnGroupFolder();
-    if (parent.empty()) return;
-    const std::string group = parent + "/tilebounce-test-" + std::to_string(getpid());
-    if (mkdir(group.c_str(), 0755) != 0) return;
+    std::string group;
+    for (const std::string& parent : OwnGroupFolders()) {
+      group = parent + "/tilebounce-test-" + std::to_string(getpid());
+      if (mkdir(group.c_str(), 0755) == 0) break;
+      group.clear();
+    }
+    if (group.empty()) return;
     const std::string procs = group + "/cgroup.procs", kill_file = group + "/cgroup.kill";
     int ended[2];
     if (pipe2(ended, O_CLOEXEC) != 0) {

@@ -1,9 +1,9 @@
 #pragma once
 // What a test program starts ends with it. Before its first child, the
-// test moves itself into a control group of its own (cgroup v2), and a
-// guardian outside it waits for the test to end (a pipe only the test
-// holds), however it ends: returned, failed, or killed by ctest on its
-// timeout. Then the guardian kills whatever is left in the group, daemons
+// test moves itself into a control group of its own (cgroup v2, or a v1
+// hierarchy where only those are mounted), and a guardian outside it
+// waits for the test to end (a pipe only the test holds), however it
+// ends: returned, failed, or killed by ctest on its timeout. Then the guardian kills whatever is left in the group, daemons
 // included (the ibus-daemon GNOME Shell starts, Wine's server), which
 // would otherwise keep running and hold ctest's output pipe open.
 #include <chrono>
@@ -18,8 +18,8 @@ namespace tb::xtest {
 std::string ReadProcFile(const std::string& path);
 
 // Sets the guard up once; the test support calls it before starting any
-// process. Where no control group can be made (no cgroup v2, or no right
-// to write it), the test runs without the guard.
+// process. Where no control group can be made (no hierarchy that serves,
+// or no right to write it), the test runs without the guard.
 void GuardTestProcesses();
 
 // The time the processes the test started have spent on a CPU or waiting
