@@ -44,7 +44,7 @@ void WlToolkit::DrawOutput(Output& o) {
     changed = true;
   }
   if (changed) wl_surface_commit(o.surface.get());
-  if (first) Activate(o);
+  if (first) o.role->Shown();
 }
 
 // Puts box `layer` as it stands now on the cover of `o`, which lies at
@@ -77,12 +77,10 @@ bool WlToolkit::DrawBox(Output& o, PxRect at, std::size_t layer) {
     s.content = box.ContentSerial();
     changed = true;
   }
-  // On KWin, and where the covers are windows (GNOME), only the part on
-  // this output: a subsurface may reach past its parent, and such a part
-  // is drawn on the neighbouring output, over or under what shows there.
-  // (On wlroots the whole box: its software renderer ignores where a
-  // cropped picture starts, and it keeps each layer surface to its output.)
-  const PxRect shown = covers_->BoxesSpillOver() ? Intersect(place, whole) : place;
+  // Where the compositor draws a subsurface past its parent, on the
+  // neighbouring output (over or under what shows there), only the part
+  // on this output; the covers' kind says.
+  const PxRect shown = covers_->Shown(place, whole);
   const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
   if (!(crop == s.crop)) {
     CropBox(s, crop);
@@ -97,8 +95,10 @@ bool WlToolkit::DrawBox(Output& o, PxRect at, std::size_t layer) {
   return changed;
 }
 
-// Shows the part `crop` of the box (empty: all of it).
+// Shows the part `crop` of the box (empty: all of it). A box's viewport
+// is made when it is first cropped.
 void WlToolkit::CropBox(BoxSurface& s, PxRect crop) {
+  if (!s.viewport) s.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), s.surface.get()));
   if (crop.Empty()) {
     const wl_fixed_t none = wl_fixed_from_int(-1);
     wp_viewport_set_source(s.viewport.get(), none, none, none, none);
@@ -110,13 +110,6 @@ void WlToolkit::CropBox(BoxSurface& s, PxRect crop) {
   }
   wl_surface_commit(s.surface.get());
   s.crop = crop;
-}
-
-// The token is good for one activation: the first cover shown takes it.
-void WlToolkit::Activate(Output& o) {
-  if (!o.role->NeedsActivation() || !activation_ || activation_token_.empty()) return;
-  xdg_activation_v1_activate(activation_.get(), activation_token_.c_str(), o.surface.get());
-  activation_token_.clear();
 }
 
 // The cover shows the form's persistent image where it has one (its part
@@ -159,7 +152,6 @@ void WlToolkit::EnsureBoxSurface(Output& o, std::size_t layer) {
   s.surface.reset(wl_compositor_create_surface(compositor_.get()));
   s.sub.reset(wl_subcompositor_get_subsurface(subcompositor_.get(), s.surface.get(), o.surface.get()));
   wl_subsurface_set_sync(s.sub.get());
-  if (covers_->BoxesSpillOver()) s.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), s.surface.get()));
   wl_surface_set_input_region(s.surface.get(), empty_region_.get());
   s.x = INT_MIN;
   for (std::size_t below = layer; below-- > 0;) {

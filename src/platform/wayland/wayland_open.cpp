@@ -41,12 +41,11 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
     error = ConnectionError(tk->dpy_.get());
     return nullptr;
   }
-  tk->covers_ = ChooseCoverShell(std::move(tk->layer_shell_), std::move(tk->wm_base_), tk->on_kwin_);
+  tk->covers_ = ChooseCoverShell(tk->offered_);
   if (const std::string missing = tk->Missing(); !missing.empty()) {
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";
     return nullptr;
   }
-  tk->TakeActivationToken();
   tk->UpdateBounds();
   if (tk->bounds_.Empty()) {
     error = "the Wayland compositor has no output to cover";
@@ -67,17 +66,9 @@ std::string WlToolkit::Missing() const {
   need(compositor_ != nullptr, "wl_compositor 4");
   need(subcompositor_ != nullptr, "wl_subcompositor");
   need(shm_ != nullptr, "wl_shm");
-  need(covers_ != nullptr, "wlr layer-shell (zwlr_layer_shell_v1) or xdg-shell (xdg_wm_base)");
+  need(covers_ != nullptr, CoverShellsNeeded().c_str());
   need(viewporter_ != nullptr, "wp_viewporter");
   return missing;
-}
-
-// The launcher's activation token, if it gave one, is ours alone to use.
-void WlToolkit::TakeActivationToken() {
-  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
-    activation_token_ = token;
-    unsetenv("XDG_ACTIVATION_TOKEN");
-  }
 }
 
 WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)

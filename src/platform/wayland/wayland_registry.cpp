@@ -1,5 +1,7 @@
-// The compositor's globals: bound as they are announced (the outputs and
-// the seat by their own parts), dropped as they go.
+// The compositor's globals: each is noted as offered, for the parts that
+// bind their own; those every compositor offers are bound as they are
+// announced (the outputs and the seat by their own parts), and dropped
+// as they go.
 #include <cstring>
 
 #include "platform/wayland/wayland_toolkit.h"
@@ -23,33 +25,20 @@ const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
 void WlToolkit::WatchRegistry() {
   registry_.reset(wl_display_get_registry(dpy_.get()));
+  offered_ = OfferedGlobals(registry_.get());
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
 }
 
 void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version) {
+  offered_.Announced(name, interface, version);
   const auto is = [interface](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
-  // Plasma's own shell protocol: the compositor is KWin. (Others offer
-  // some of KDE's smaller protocols too.)
-  if (std::strcmp(interface, "org_kde_plasma_shell") == 0) on_kwin_ = true;
   if (is(wl_compositor_interface) && version >= 4) {
     compositor_.reset(BindGlobal<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));
   } else if (is(wl_subcompositor_interface)) {
     subcompositor_.reset(BindGlobal<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1));
   } else if (is(wl_shm_interface)) {
     shm_.reset(BindGlobal<wl_shm>(registry, name, &wl_shm_interface, version, 1));
-  } else if (is(zwlr_layer_shell_v1_interface)) {
-    layer_shell_.reset(
-        BindGlobal<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1));
-  } else if (is(xdg_wm_base_interface)) {
-    wm_base_.reset(BindGlobal<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1));
-  } else if (is(xdg_activation_v1_interface)) {
-    activation_.reset(BindGlobal<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1));
-  } else if (is(zwlr_screencopy_manager_v1_interface)) {
-    // Version 2 at most: it offers shared-memory copies only, and the copy
-    // may be asked for as soon as its buffer is described.
-    screencopy_.reset(BindGlobal<zwlr_screencopy_manager_v1>(registry, name,
-                                                             &zwlr_screencopy_manager_v1_interface, version, 2));
   } else if (is(wp_viewporter_interface)) {
     viewporter_.reset(BindGlobal<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
   } else if (is(zxdg_output_manager_v1_interface)) {
@@ -64,6 +53,7 @@ void WlToolkit::OnGlobal(wl_registry* registry, std::uint32_t name, const char* 
 }
 
 void WlToolkit::OnGlobalRemove(std::uint32_t name) {
+  offered_.Withdrawn(name);
   if (name == seat_name_)
     RemoveSeat();
   else

@@ -23,6 +23,7 @@
 #include "platform/posix/end_requests.h"
 #include "platform/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/snapshot/screen_source.h"
 #include "platform/wayland/wl_resources.h"
@@ -209,7 +210,6 @@ class WlToolkit : public EmulatedCallsToolkit {
   bool Roundtrip();
   void WatchRegistry();
   std::string Missing() const;
-  void TakeActivationToken();
   void AddOutput(wl_registry* registry, std::uint32_t name, std::uint32_t version);
   void WatchXdgOutputs();
   void RemoveOutput(std::uint32_t name);
@@ -223,23 +223,14 @@ class WlToolkit : public EmulatedCallsToolkit {
   void CropBox(BoxSurface& s, PxRect crop);
   void AttachCover(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
-  // Hands the launcher's activation token, if it gave one, to the covers
-  // that are windows: the compositor then gives them the keyboard.
-  void Activate(Output& o);
 
   DisplayPtr dpy_;
   Owned<wl_registry> registry_;
+  OfferedGlobals offered_{nullptr};
   Owned<wl_compositor> compositor_;
   Owned<wl_subcompositor> subcompositor_;
   Owned<wl_shm> shm_;
-  // The covers' roles, offered (until the covers' kind is chosen) and chosen.
-  Owned<zwlr_layer_shell_v1> layer_shell_;
-  Owned<xdg_wm_base> wm_base_;
-  bool on_kwin_ = false;  // the compositor is KWin
-  std::unique_ptr<CoverShell> covers_;
-  Owned<xdg_activation_v1> activation_;
-  std::string activation_token_;
-  Owned<zwlr_screencopy_manager_v1> screencopy_;  // until the screen's source takes it
+  std::unique_ptr<CoverShell> covers_;  // the covers' kind
   std::unique_ptr<ScreenSource> screen_source_;  // chosen at the first copy
   Owned<wp_viewporter> viewporter_;
   Owned<zxdg_output_manager_v1> xdg_output_manager_;

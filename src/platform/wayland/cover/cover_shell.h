@@ -3,11 +3,14 @@
 // layer surface on the overlay layer (wlr layer-shell: above everything,
 // with the keyboard), or else a window fullscreen on the output
 // (xdg-shell: GNOME). One kind is chosen when the saver connects
-// (ChooseCoverShell); the rest of the backend does not ask which.
+// (ChooseCoverShell); the rest of the backend does not ask which. Each
+// kind binds the globals of its protocol itself.
 #include <cstdint>
 #include <memory>
+#include <string>
 
-#include "platform/wayland/wl_resources.h"
+#include "platform/px_rect.h"
+#include "platform/wayland/offered_globals.h"
 
 namespace tb::wl {
 
@@ -31,9 +34,8 @@ class CoverRole {
   virtual ~CoverRole() = default;
   // Says how large the cover is: `w` x `h`, from its top-left corner.
   virtual void SetExtent(int w, int h) = 0;
-  // True when the cover gets the keyboard only when activated with the
-  // launcher's token.
-  virtual bool NeedsActivation() const = 0;
+  // The cover's first buffer was committed: it shows.
+  virtual void Shown() {}
 };
 
 class CoverShell {
@@ -43,18 +45,17 @@ class CoverShell {
   // what the compositor says of it goes to `events`. It shows nothing
   // until the first buffer.
   virtual std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) = 0;
-  // True when the compositor does not keep a cover's subsurfaces to its
-  // output: a box reaching past one output would show over the next
-  // output's cover, so each box is cropped to each output.
-  virtual bool BoxesSpillOver() const = 0;
+  // The part of a box placed at `place` on a cover that is to show, the
+  // cover being `output` (both in the cover's coordinates): all of it,
+  // or where the compositor draws a cover's subsurfaces past their output
+  // (over the next output's cover), the part on this one.
+  virtual PxRect Shown(PxRect place, PxRect output) const = 0;
 };
 
-// Layer surfaces; `on_kwin`: KWin draws subsurfaces past their output.
-std::unique_ptr<CoverShell> LayerCovers(Owned<zwlr_layer_shell_v1> shell, bool on_kwin);
-std::unique_ptr<CoverShell> WindowCovers(Owned<xdg_wm_base> wm_base);
-// Layer surfaces where the compositor offers them, else windows; nullptr
-// when it offers neither.
-std::unique_ptr<CoverShell> ChooseCoverShell(Owned<zwlr_layer_shell_v1> layer_shell, Owned<xdg_wm_base> wm_base,
-                                             bool on_kwin);
+// The kind of cover this compositor offers, the first of the kinds that
+// it does (best first); nullptr where it offers none.
+std::unique_ptr<CoverShell> ChooseCoverShell(const OfferedGlobals& offered);
+// What a compositor must offer for one kind or another, named.
+std::string CoverShellsNeeded();
 
 }  // namespace tb::wl

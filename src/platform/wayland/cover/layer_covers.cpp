@@ -1,5 +1,6 @@
 // Covers as layer surfaces on the overlay layer: anchored to every edge
-// of their output, over panels and windows alike, taking the keyboard.
+// of their output, over panels and windows alike, taking the keyboard
+// (wlroots compositors, KWin).
 #include "platform/wayland/cover/cover_shell.h"
 
 namespace tb::wl {
@@ -21,7 +22,6 @@ class LayerCover : public CoverRole {
   explicit LayerCover(zwlr_layer_surface_v1* layer) : layer_(layer) {}
   // Anchored to every edge, it is as large as its output.
   void SetExtent(int, int) override {}
-  bool NeedsActivation() const override { return false; }
 
  private:
   Owned<zwlr_layer_surface_v1> layer_;
@@ -45,9 +45,10 @@ class LayerShell : public CoverShell {
     return role;
   }
 
-  // wlroots keeps each layer surface's subsurfaces to its output; KWin
-  // does not.
-  bool BoxesSpillOver() const override { return on_kwin_; }
+  // wlroots keeps each layer surface's subsurfaces to its output, and
+  // its software renderer ignores where a cropped picture starts: the
+  // whole box. KWin does not keep them so: the part on the output.
+  PxRect Shown(PxRect place, PxRect output) const override { return on_kwin_ ? Intersect(place, output) : place; }
 
  private:
   Owned<zwlr_layer_shell_v1> shell_;
@@ -56,8 +57,12 @@ class LayerShell : public CoverShell {
 
 }  // namespace
 
-std::unique_ptr<CoverShell> LayerCovers(Owned<zwlr_layer_shell_v1> shell, bool on_kwin) {
-  return std::make_unique<LayerShell>(std::move(shell), on_kwin);
+std::unique_ptr<CoverShell> LayerCovers(const OfferedGlobals& offered) {
+  auto shell = offered.Bind<zwlr_layer_shell_v1>(zwlr_layer_shell_v1_interface, 1);
+  if (!shell) return nullptr;
+  // Plasma's own shell protocol: the compositor is KWin. (Others offer
+  // some of KDE's smaller protocols too.)
+  return std::make_unique<LayerShell>(std::move(shell), offered.Offers("org_kde_plasma_shell"));
 }
 
 }  // namespace tb::wl

@@ -2,6 +2,9 @@
 // has no layer-shell (GNOME). The compositor gives such a window the
 // keyboard as it does any new window, or when activated with the token
 // the launcher handed over.
+#include <cstdlib>
+#include <string>
+
 #include "platform/wayland/cover/cover_shell.h"
 
 namespace tb::wl {
@@ -26,30 +29,55 @@ const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClos
 void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener kWmBaseListener = {Ping};
 
+// The launcher's activation token, if it gave one: ours alone to use, and
+// good for one activation, which the first cover shown takes.
+class Activation {
+ public:
+  explicit Activation(Owned<xdg_activation_v1> activation) : activation_(std::move(activation)) {
+    if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr) {
+      token_ = token;
+      unsetenv("XDG_ACTIVATION_TOKEN");
+    }
+  }
+  void Activate(wl_surface* surface) {
+    if (!activation_ || token_.empty()) return;
+    xdg_activation_v1_activate(activation_.get(), token_.c_str(), surface);
+    token_.clear();
+  }
+
+ private:
+  Owned<xdg_activation_v1> activation_;
+  std::string token_;
+};
+
 class WindowCover : public CoverRole {
  public:
-  WindowCover(xdg_surface* surface, xdg_toplevel* toplevel) : surface_(surface), toplevel_(toplevel) {}
+  WindowCover(wl_surface* surface, xdg_surface* xdg, xdg_toplevel* toplevel, Activation& activation)
+      : surface_(surface), xdg_(xdg), toplevel_(toplevel), activation_(activation) {}
   // A window's extent is otherwise that of its surfaces together, boxes
   // reaching past the output included, and the compositor would move
   // the window to fit that to the output.
-  void SetExtent(int w, int h) override { xdg_surface_set_window_geometry(surface_.get(), 0, 0, w, h); }
-  bool NeedsActivation() const override { return true; }
+  void SetExtent(int w, int h) override { xdg_surface_set_window_geometry(xdg_.get(), 0, 0, w, h); }
+  void Shown() override { activation_.Activate(surface_); }
 
  private:
-  Owned<xdg_surface> surface_;
+  wl_surface* surface_;
+  Owned<xdg_surface> xdg_;
   Owned<xdg_toplevel> toplevel_;  // goes first
+  Activation& activation_;
 };
 
 class WindowShell : public CoverShell {
  public:
-  explicit WindowShell(Owned<xdg_wm_base> wm_base) : wm_base_(std::move(wm_base)) {
+  WindowShell(Owned<xdg_wm_base> wm_base, Owned<xdg_activation_v1> activation)
+      : wm_base_(std::move(wm_base)), activation_(std::move(activation)) {
     xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, nullptr);
   }
 
   std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) override {
     xdg_surface* xs = xdg_wm_base_get_xdg_surface(wm_base_.get(), surface);
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(xs);
-    auto role = std::make_unique<WindowCover>(xs, toplevel);
+    auto role = std::make_unique<WindowCover>(surface, xs, toplevel, activation_);
     xdg_surface_add_listener(xs, &kXdgSurfaceListener, &events);
     xdg_toplevel_add_listener(toplevel, &kToplevelListener, &events);
     xdg_toplevel_set_title(toplevel, "tilebounce");
@@ -59,17 +87,21 @@ class WindowShell : public CoverShell {
     return role;
   }
 
-  // Windows are not kept to their outputs.
-  bool BoxesSpillOver() const override { return true; }
+  // Windows are not kept to their outputs: the part on this one.
+  PxRect Shown(PxRect place, PxRect output) const override { return Intersect(place, output); }
 
  private:
   Owned<xdg_wm_base> wm_base_;
+  Activation activation_;
 };
 
 }  // namespace
 
-std::unique_ptr<CoverShell> WindowCovers(Owned<xdg_wm_base> wm_base) {
-  return std::make_unique<WindowShell>(std::move(wm_base));
+std::unique_ptr<CoverShell> WindowCovers(const OfferedGlobals& offered) {
+  auto wm_base = offered.Bind<xdg_wm_base>(xdg_wm_base_interface, 1);
+  if (!wm_base) return nullptr;
+  return std::make_unique<WindowShell>(std::move(wm_base),
+                                       offered.Bind<xdg_activation_v1>(xdg_activation_v1_interface, 1));
 }
 
 }  // namespace tb::wl

@@ -1,17 +1,33 @@
-// The one place where the screen's source is chosen. Without any of them
-// the saver still blanks the screen, and says why its tiles are black
-// (the portal's source does, when it finds no portal).
-#include "platform/wayland/snapshot/kwin_screenshot.h"
-#include "platform/wayland/snapshot/portal_screenshot.h"
+// The one place where the screen's source is chosen: the kinds, best
+// first. A kind is a file of its own with its maker, which gives nullptr
+// where this compositor does not offer it. The last is always had:
+// without any way to the screen's pixels the saver still blanks the
+// screen, and the portal's source says why its tiles are black when it
+// finds no portal.
 #include "platform/wayland/snapshot/screen_source.h"
 
 namespace tb::wl {
 
-std::unique_ptr<ScreenSource> ChooseScreenSource(wl_display* display, wl_shm* shm,
-                                                 Owned<zwlr_screencopy_manager_v1> screencopy, int interrupt) {
-  if (screencopy) return ScreencopySource(display, shm, std::move(screencopy));
-  if (auto kwin = KWinScreenShot::Find()) return KWinSource(std::move(kwin));
-  return PortalSource(PortalScreenShot::Open(), interrupt);
+// The compositor's own ways: wlr screencopy, KWin's screenshot interface.
+std::unique_ptr<ScreenSource> ScreencopySource(const SourceSetting& setting);
+std::unique_ptr<ScreenSource> KWinSource(const SourceSetting& setting);
+// The desktop portal.
+std::unique_ptr<ScreenSource> PortalSource(const SourceSetting& setting);
+
+namespace {
+
+constexpr std::unique_ptr<ScreenSource> (*kScreenSources[])(const SourceSetting&) = {
+    ScreencopySource,
+    KWinSource,
+    PortalSource,
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenSource> ChooseScreenSource(const SourceSetting& setting) {
+  for (const auto make : kScreenSources)
+    if (auto source = make(setting)) return source;
+  return nullptr;
 }
 
 }  // namespace tb::wl

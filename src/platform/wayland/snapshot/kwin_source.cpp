@@ -66,7 +66,10 @@ class KWin : public ScreenSource {
 
 }  // namespace
 
-std::unique_ptr<ScreenSource> KWinSource(std::unique_ptr<KWinScreenShot> kwin) {
+// Where KWin's interface answers on the session bus.
+std::unique_ptr<ScreenSource> KWinSource(const SourceSetting&) {
+  auto kwin = KWinScreenShot::Find();
+  if (!kwin) return nullptr;
   return std::make_unique<KWin>(std::move(kwin));
 }
 

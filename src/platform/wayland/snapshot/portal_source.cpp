@@ -81,8 +81,9 @@ class Portal : public ScreenSource {
 
 }  // namespace
 
-std::unique_ptr<ScreenSource> PortalSource(std::unique_ptr<PortalScreenShot> portal, int interrupt) {
-  return std::make_unique<Portal>(std::move(portal), interrupt);
+// Always had: without a portal it says so, once asked.
+std::unique_ptr<ScreenSource> PortalSource(const SourceSetting& setting) {
+  return std::make_unique<Portal>(PortalScreenShot::Open(), setting.interrupt);
 }
 
 }  // namespace tb::wl

@@ -2,22 +2,20 @@
 // Where the screen's pixels come from, for the picture the tiles are cut
 // from. Each compositor family offers its own way: wlr screencopy (sway,
 // Hyprland, river, labwc, Wayfire), KWin's screenshot interface (KDE
-// Plasma), the desktop portal (GNOME). One of them is chosen when the
-// saver connects (ChooseScreenSource), and asked the same way whichever
-// it is.
+// Plasma), the desktop portal (GNOME). One of them is chosen at the
+// first copy (ChooseScreenSource), and asked the same way whichever it
+// is; each binds what it needs of the compositor itself.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/px_rect.h"
+#include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/wl_resources.h"
 
 namespace tb::wl {
-
-class KWinScreenShot;
-class PortalScreenShot;
 
 // An output, as the sources need it.
 struct SourceOutput {
@@ -55,19 +53,15 @@ class ScreenSource {
   virtual std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) = 0;
 };
 
-// wlr screencopy, through the connection `display` (whose listeners it
-// runs while it waits), copied into images made with `shm`.
-std::unique_ptr<ScreenSource> ScreencopySource(wl_display* display, wl_shm* shm,
-                                               Owned<zwlr_screencopy_manager_v1> manager);
-// KWin's screenshot interface on the session bus.
-std::unique_ptr<ScreenSource> KWinSource(std::unique_ptr<KWinScreenShot> kwin);
-// The desktop portal (nullptr: none could be reached); a wait for the
-// user's answer ends early when `interrupt` has something to read.
-std::unique_ptr<ScreenSource> PortalSource(std::unique_ptr<PortalScreenShot> portal, int interrupt);
+// What a source is made with.
+struct SourceSetting {
+  wl_display* display;  // the connection, whose listeners a source may run while it waits
+  wl_shm* shm;          // for the images it copies into
+  const OfferedGlobals& offered;
+  int interrupt;  // a wait for a person's answer ends early when this has something to read
+};
 
-// The compositor's own way where it offers one (`screencopy`, else
-// KWin's interface), else the desktop portal.
-std::unique_ptr<ScreenSource> ChooseScreenSource(wl_display* display, wl_shm* shm,
-                                                 Owned<zwlr_screencopy_manager_v1> screencopy, int interrupt);
+// The first source this compositor offers, of the kinds best first.
+std::unique_ptr<ScreenSource> ChooseScreenSource(const SourceSetting& setting);
 
 }  // namespace tb::wl

@@ -145,9 +145,12 @@ class Screencopy : public ScreenSource {
 
 }  // namespace
 
-std::unique_ptr<ScreenSource> ScreencopySource(wl_display* display, wl_shm* shm,
-                                               Owned<zwlr_screencopy_manager_v1> manager) {
-  return std::make_unique<Screencopy>(display, shm, std::move(manager));
+// Version 2 at most: it offers shared-memory copies only, and the copy
+// may be asked for as soon as its buffer is described.
+std::unique_ptr<ScreenSource> ScreencopySource(const SourceSetting& setting) {
+  auto manager = setting.offered.Bind<zwlr_screencopy_manager_v1>(zwlr_screencopy_manager_v1_interface, 2);
+  if (!manager) return nullptr;
+  return std::make_unique<Screencopy>(setting.display, setting.shm, std::move(manager));
 }
 
 }  // namespace tb::wl
