@@ -136,21 +136,21 @@ class Plasma : public Inhibition {
 // as it may come after this program (or go), and is never started by
 // asking.
 std::unique_ptr<Inhibition> LogindInhibition() {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return nullptr;
-  return std::make_unique<Logind>(Bus(bus));
+  Bus bus = OpenSystemBus();
+  if (!bus) return nullptr;
+  return std::make_unique<Logind>(std::move(bus));
 }
 
 std::unique_ptr<Inhibition> GnomeSessionInhibition() {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return nullptr;
-  return std::make_unique<GnomeSession>(Bus(bus));
+  Bus bus = OpenUserBus();
+  if (!bus) return nullptr;
+  return std::make_unique<GnomeSession>(std::move(bus));
 }
 
 std::unique_ptr<Inhibition> PlasmaInhibition() {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return nullptr;
-  return std::make_unique<Plasma>(Bus(bus));
+  Bus bus = OpenUserBus();
+  if (!bus) return nullptr;
+  return std::make_unique<Plasma>(std::move(bus));
 }
 
 std::vector<std::unique_ptr<Inhibition>> SessionInhibitions(bool serving_screensaver) {
@@ -158,9 +158,8 @@ std::vector<std::unique_ptr<Inhibition>> SessionInhibitions(bool serving_screens
   if (auto logind = LogindInhibition()) all.push_back(std::move(logind));
   if (auto gnome = GnomeSessionInhibition()) all.push_back(std::move(gnome));
   if (auto plasma = PlasmaInhibition()) all.push_back(std::move(plasma));
-  if (sd_bus* bus = nullptr; sd_bus_open_system(&bus) >= 0) all.push_back(std::make_unique<LockedSession>(Bus(bus)));
-  if (sd_bus* bus = nullptr; sd_bus_open_user(&bus) >= 0)
-    all.push_back(std::make_unique<DesktopLock>(Bus(bus), !serving_screensaver));
+  if (Bus bus = OpenSystemBus()) all.push_back(std::make_unique<LockedSession>(std::move(bus)));
+  if (Bus bus = OpenUserBus()) all.push_back(std::make_unique<DesktopLock>(std::move(bus), !serving_screensaver));
   return all;
 }
 

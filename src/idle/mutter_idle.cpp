@@ -20,15 +20,13 @@ constexpr const char* kInterface = "org.gnome.Mutter.IdleMonitor";
 class Mutter : public IdleSource {
  public:
   explicit Mutter(BusPtr bus) : bus_(std::move(bus)) {}
-  // The watch's slot goes before the bus it is on.
-  ~Mutter() override { sd_bus_slot_unref(slot_); }
-  Mutter(const Mutter&) = delete;
-  Mutter& operator=(const Mutter&) = delete;
 
   // Listens for the watch's signal, then asks for the watch.
   bool Watch(unsigned seconds) {
     wanted_ms_ = static_cast<std::uint64_t>(seconds) * 1000;
-    if (sd_bus_match_signal(bus_.get(), &slot_, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_match_signal(bus_.get(), &slot, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
+    slot_.reset(slot);
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
                                      wanted_ms_);
@@ -102,7 +100,7 @@ class Mutter : public IdleSource {
   }
 
   BusPtr bus_;
-  sd_bus_slot* slot_ = nullptr;
+  SlotPtr slot_;  // goes before the bus it is on
   std::uint32_t watch_ = 0;
   std::uint64_t wanted_ms_ = 0;
   bool fired_ = false;
@@ -112,10 +110,11 @@ class Mutter : public IdleSource {
 }  // namespace
 
 std::unique_ptr<IdleSource> MutterIdle(unsigned seconds) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return nullptr;
-  auto mutter = std::make_unique<Mutter>(BusPtr(bus));
-  if (!BusNameHasOwner(bus, kService) || !mutter->Watch(seconds)) return nullptr;
+  BusPtr bus = OpenUserBus();
+  if (!bus) return nullptr;
+  sd_bus* b = bus.get();
+  auto mutter = std::make_unique<Mutter>(std::move(bus));
+  if (!BusNameHasOwner(b, kService) || !mutter->Watch(seconds)) return nullptr;
   return mutter;
 }
 

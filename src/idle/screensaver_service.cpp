@@ -119,10 +119,8 @@ class ServedInhibitions : public Inhibition {
 std::unique_ptr<Inhibition> ScreenSaverService() {
   auto s = std::make_unique<Served>();
   s->held = std::make_shared<std::atomic<bool>>(false);
-  if (sd_bus* bus = nullptr; sd_bus_open_user(&bus) >= 0)
-    s->bus.reset(bus);
-  else
-    return nullptr;
+  s->bus = OpenUserBus();
+  if (!s->bus) return nullptr;
   sd_bus* bus = s->bus.get();
   // Asked first, so that a desktop's service is never displaced.
   if (BusNameHasOwner(bus, kName)) return nullptr;

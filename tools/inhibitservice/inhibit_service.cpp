@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/bus_handles.h"
+
 namespace {
 
 std::string state_file;
@@ -263,17 +265,21 @@ int main(int argc, char** argv) {
   }
   state_file = argv[2];
   const bool logind = role == &kRoles[0];
-  sd_bus* bus = nullptr;
-  if ((logind ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus)) < 0) {
+  const tb::BusPtr held = logind ? tb::OpenSystemBus() : tb::OpenUserBus();
+  if (!held) {
     std::fputs("inhibit_service: no bus\n", stderr);
     return 1;
   }
-  sd_bus_slot* slot = nullptr;
-  sd_bus_slot* session_slot = nullptr;
-  if (sd_bus_add_object_vtable(bus, &slot, role->path, role->interface, role->vtable, nullptr) < 0 ||
-      (logind && sd_bus_add_object_vtable(bus, &session_slot, kSessionPath, "org.freedesktop.login1.Session",
-                                          kLogindSession, nullptr) < 0) ||
-      sd_bus_request_name(bus, role->service, 0) < 0) {
+  sd_bus* bus = held.get();
+  sd_bus_slot* raw = nullptr;
+  sd_bus_slot* raw_session = nullptr;
+  const int served = sd_bus_add_object_vtable(bus, &raw, role->path, role->interface, role->vtable, nullptr);
+  const tb::SlotPtr slot(raw);
+  const int session_served = logind ? sd_bus_add_object_vtable(bus, &raw_session, kSessionPath,
+                                                               "org.freedesktop.login1.Session", kLogindSession, nullptr)
+                                    : 0;
+  const tb::SlotPtr session_slot(raw_session);
+  if (served < 0 || session_served < 0 || sd_bus_request_name(bus, role->service, 0) < 0) {
     std::fputs("inhibit_service: cannot serve\n", stderr);
     return 1;
   }

@@ -265,7 +265,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   }
   shell_ = std::make_unique<Process>(command(shell), std::vector<std::string>{}, /*quiet=*/false, dir_ + "/shell.log");
 
-  bus_.reset(ConnectBus(bus_address_));
+  bus_ = OpenBusAt(bus_address_);
   if (!bus_) throw std::runtime_error("cannot join the session bus");
   sd_bus* raw = bus_.get();
   // Ready once the shell answers on the bus, each look at it short: a

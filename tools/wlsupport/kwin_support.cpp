@@ -228,7 +228,7 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
       !kwin_->Running())
     throw std::runtime_error("KWin did not start");
   // Its screenshot interface comes once its effects are loaded.
-  grab_bus_.reset(ConnectBus(bus_));
+  grab_bus_ = OpenBusAt(bus_);
   if (!grab_bus_) throw std::runtime_error("cannot join KWin's session bus");
   sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
   if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms, 20ms))

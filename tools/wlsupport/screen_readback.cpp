@@ -15,10 +15,6 @@ namespace tb::wltest {
 
 namespace {
 
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-
 // What KWin tells of the picture it writes.
 struct Described {
   std::string type;
@@ -50,16 +46,6 @@ bool ReadDescription(sd_bus_message* reply, Described& d) {
 
 }  // namespace
 
-sd_bus* ConnectBus(const std::string& address) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return nullptr;
-  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-    sd_bus_unref(bus);
-    return nullptr;
-  }
-  return bus;
-}
-
 // KWin answers first and writes the picture into the pipe after, so the
 // pipe is read to its end by a thread of its own meanwhile.
 std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
@@ -78,7 +64,7 @@ std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
   const int r = sd_bus_call_method(bus, "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2",
                                    "org.kde.KWin.ScreenShot2", "CaptureScreen", nullptr, &raw, "sa{sv}h",
                                    screen.c_str(), 1, "native-resolution", "b", 1, fds[1]);
-  std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+  const MessagePtr reply(raw);
   close(fds[1]);  // the call carried a copy of its own, which KWin closes when done
   reader.join();
   Described d;

@@ -40,15 +40,14 @@ PrivateBus::~PrivateBus() {
 }
 
 int MatchRulesNaming(const std::string& address, const std::string& text) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return 0;
+  const BusPtr bus = OpenBusAt(address);
+  if (!bus) return 0;
   int count = 0;
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
-      sd_bus_start(bus) >= 0 &&
-      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
-                         "GetAllMatchRules", nullptr, &reply, "") >= 0 &&
-      sd_bus_message_enter_container(reply, 'a', "{sas}") >= 0) {
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
+                         "GetAllMatchRules", nullptr, &raw, "") >= 0 &&
+      sd_bus_message_enter_container(raw, 'a', "{sas}") >= 0) {
+    sd_bus_message* reply = raw;
     while (sd_bus_message_enter_container(reply, 'e', "sas") > 0) {
       const char* name = nullptr;
       char** rules = nullptr;
@@ -61,29 +60,24 @@ int MatchRulesNaming(const std::string& address, const std::string& text) {
       sd_bus_message_exit_container(reply);
     }
   }
-  sd_bus_message_unref(reply);
-  sd_bus_flush_close_unref(bus);
+  sd_bus_message_unref(raw);
   return count;
 }
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(const std::string& address, const std::string& path) : path_(path) {
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
-      sd_bus_start(bus_) < 0 ||
-      sd_bus_call_method(bus_, "org.freedesktop.ScreenSaver", path_.c_str(), "org.freedesktop.ScreenSaver", "Inhibit",
-                         nullptr, &reply, "ss", "a film", "playing") < 0 ||
-      sd_bus_message_read(reply, "u", &cookie_) < 0) {
-    sd_bus_message_unref(reply);
-    sd_bus_flush_close_unref(bus_);
-    throw std::runtime_error("org.freedesktop.ScreenSaver did not take the inhibition");
-  }
-  sd_bus_message_unref(reply);
+  bus_ = OpenBusAt(address);
+  sd_bus_message* raw = nullptr;
+  const bool taken = bus_ &&
+                     sd_bus_call_method(bus_.get(), "org.freedesktop.ScreenSaver", path_.c_str(),
+                                        "org.freedesktop.ScreenSaver", "Inhibit", nullptr, &raw, "ss", "a film",
+                                        "playing") >= 0 &&
+                     sd_bus_message_read(raw, "u", &cookie_) >= 0;
+  const MessagePtr reply(raw);
+  if (!taken) throw std::runtime_error("org.freedesktop.ScreenSaver did not take the inhibition");
 }
 
-ScreenSaverInhibitor::~ScreenSaverInhibitor() { sd_bus_flush_close_unref(bus_); }
-
 bool ScreenSaverInhibitor::Release() {
-  return sd_bus_call_method(bus_, "org.freedesktop.ScreenSaver", path_.c_str(), "org.freedesktop.ScreenSaver",
+  return sd_bus_call_method(bus_.get(), "org.freedesktop.ScreenSaver", path_.c_str(), "org.freedesktop.ScreenSaver",
                             "UnInhibit", nullptr, nullptr, "u", cookie_) >= 0;
 }
 

@@ -2,7 +2,6 @@
 // What the tests of tilebounce-idle need beyond a display: a private bus,
 // the tests' stand-in for a service that holds idle inhibitions, and a run
 // of tilebounce-idle held back and then let go.
-#include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/bus_handles.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
@@ -42,14 +42,13 @@ int MatchRulesNaming(const std::string& address, const std::string& text);
 class ScreenSaverInhibitor {
  public:
   explicit ScreenSaverInhibitor(const std::string& address, const std::string& path = "/org/freedesktop/ScreenSaver");
-  ~ScreenSaverInhibitor();
   ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
   ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
   // Lets go of the inhibition; false if the service refused.
   bool Release();
 
  private:
-  sd_bus* bus_ = nullptr;
+  BusPtr bus_;
   std::string path_;
   std::uint32_t cookie_ = 0;
 };

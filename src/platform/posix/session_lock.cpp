@@ -26,14 +26,13 @@ int OnSleep(sd_bus_message* m, void* data, sd_bus_error*) {
 
 bool LockedNow(sd_bus* bus, const std::string& session) {
   int locked = 0;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  BusError error;
   MessagePtr reply;
   sd_bus_message* r = nullptr;
-  if (sd_bus_get_property(bus, kLogind, session.c_str(), kSession, "LockedHint", &error, &r, "b") >= 0) {
+  if (sd_bus_get_property(bus, kLogind, session.c_str(), kSession, "LockedHint", error.get(), &r, "b") >= 0) {
     reply.reset(r);
     if (sd_bus_message_read(r, "b", &locked) < 0) locked = 0;
   }
-  sd_bus_error_free(&error);
   return locked != 0;
 }
 
@@ -41,16 +40,15 @@ bool LockedNow(sd_bus* bus, const std::string& session) {
 
 std::string LogindSessionPath(sd_bus* bus) {
   const char* id = std::getenv("XDG_SESSION_ID");
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  BusError error;
   sd_bus_message* r = nullptr;
   std::string path;
-  if (sd_bus_call_method(bus, kLogind, kManagerPath, kManager, "GetSession", &error, &r, "s",
+  if (sd_bus_call_method(bus, kLogind, kManagerPath, kManager, "GetSession", error.get(), &r, "s",
                          id != nullptr && *id != '\0' ? id : "auto") >= 0) {
     MessagePtr reply(r);
     const char* p = nullptr;
     if (sd_bus_message_read(r, "o", &p) >= 0) path = p;
   }
-  sd_bus_error_free(&error);
   return path;
 }
 
@@ -66,9 +64,9 @@ bool ListsKind(const char* kinds, const char* kind) {
 }
 
 std::unique_ptr<SessionLock> SessionLock::Watch() {
-  sd_bus* b = nullptr;
-  if (sd_bus_open_system(&b) < 0) return nullptr;
-  BusPtr bus(b);
+  BusPtr bus = OpenSystemBus();
+  if (!bus) return nullptr;
+  sd_bus* b = bus.get();
   if (!BusNameHasOwner(b, kLogind)) return nullptr;
   auto watch = std::make_unique<SessionLock>(std::move(bus));
   sd_bus_slot* slot = nullptr;

@@ -26,9 +26,8 @@ bool TakeMark(const std::string& key) {
 }  // namespace
 
 bool NoticeOncePerLogin(const std::string& key, const std::string& summary, const std::string& body) {
-  sd_bus* raw = nullptr;
-  if (sd_bus_open_user(&raw) < 0) return false;
-  const BusPtr bus(raw);
+  const BusPtr bus = OpenUserBus();
+  if (!bus) return false;
   bool shown = false;
   if (BusNameHasOwner(bus.get(), "org.freedesktop.Notifications") && TakeMark(key)) {
     // Notify(app name, replaces, icon, summary, body, actions, hints,

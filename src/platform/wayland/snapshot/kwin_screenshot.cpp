@@ -35,17 +35,10 @@ enum QImageFormat : std::uint32_t {
   kRGBA8888Premultiplied = 18,
 };
 
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-
 // One output's picture, from request to result.
 struct Shot {
   UniqueFd pipe;  // our end
-  std::unique_ptr<sd_bus_slot, SlotUnref> slot;
+  SlotPtr slot;
   bool replied = false;
   bool written = false;  // KWin closed its end
   std::string error_name, error_message;
@@ -170,20 +163,13 @@ class KWinScreenShot::Request {
 };
 
 
-KWinScreenShot::KWinScreenShot(Key, sd_bus* bus) : bus_(bus) {}
+KWinScreenShot::KWinScreenShot(Key, BusPtr bus) : bus_(std::move(bus)) {}
 KWinScreenShot::~KWinScreenShot() = default;
 
 std::unique_ptr<KWinScreenShot> KWinScreenShot::Find(const char* address) {
-  sd_bus* raw = nullptr;
-  if (address == nullptr) {
-    if (sd_bus_open_user(&raw) < 0) return nullptr;
-  } else if (sd_bus_new(&raw) < 0) {
-    return nullptr;
-  }
-  auto kwin = std::make_unique<KWinScreenShot>(Key{}, raw);
-  if (address != nullptr && (sd_bus_set_address(raw, address) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
-                             sd_bus_start(raw) < 0))
-    return nullptr;
+  BusPtr opened = address == nullptr ? OpenUserBus() : OpenBusAt(address);
+  if (!opened) return nullptr;
+  auto kwin = std::make_unique<KWinScreenShot>(Key{}, std::move(opened));
   sd_bus* bus = kwin->bus_.get();
   sd_bus_set_method_call_timeout(bus, 2 * 1000 * 1000);
   if (!BusNameHasOwner(bus, kService)) return nullptr;
@@ -209,7 +195,7 @@ void KWinScreenShot::Send(Request& request, const char* method,
   fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer, larger reads; a refusal is harmless
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus_.get(), &m, kService, kPath, kInterface, method);
-  std::unique_ptr<sd_bus_message, MessageUnref> call(m);
+  const MessagePtr call(m);
   if (r >= 0) r = append(m);
   if (r >= 0) r = sd_bus_message_append(m, "a{sv}h", 1, "native-resolution", "b", 1, kwin_end.get());
   sd_bus_slot* slot = nullptr;

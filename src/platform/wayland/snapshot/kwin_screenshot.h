@@ -29,7 +29,7 @@ class KWinScreenShot {
     friend class KWinScreenShot;
     Key() = default;
   };
-  KWinScreenShot(Key, sd_bus* bus);
+  KWinScreenShot(Key, BusPtr bus);
   ~KWinScreenShot();
   KWinScreenShot(const KWinScreenShot&) = delete;
   KWinScreenShot& operator=(const KWinScreenShot&) = delete;

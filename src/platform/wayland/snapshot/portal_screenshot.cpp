@@ -21,13 +21,6 @@ constexpr const char* kService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-struct ErrorFree {
-  void operator()(sd_bus_error* e) const { sd_bus_error_free(e); }
-};
-
 // Response(u response, a{sv} results): 0 done, 1 cancelled by the user,
 // 2 ended otherwise (a refusal among them); the results hold the picture's
 // address under "uri".
@@ -68,13 +61,13 @@ bool IsMissing(const sd_bus_error& e) {
 }  // namespace
 
 
-PortalScreenShot::PortalScreenShot(Key, sd_bus* bus) : bus_(bus) {}
+PortalScreenShot::PortalScreenShot(Key, BusPtr bus) : bus_(std::move(bus)) {}
 PortalScreenShot::~PortalScreenShot() = default;
 
 std::unique_ptr<PortalScreenShot> PortalScreenShot::Open() {
-  sd_bus* raw = nullptr;
-  if (sd_bus_open_user(&raw) < 0) return nullptr;
-  return std::make_unique<PortalScreenShot>(Key{}, raw);
+  BusPtr bus = OpenUserBus();
+  if (!bus) return nullptr;
+  return std::make_unique<PortalScreenShot>(Key{}, std::move(bus));
 }
 
 PortalScreenShot::Result PortalScreenShot::Take(Nanos timeout, int interrupt) {
@@ -129,17 +122,16 @@ bool PortalScreenShot::Ask(Request& request, Result& result) {
   if (!Listen(request, RequestPath(unique, token), result)) return false;
   LeaveOtherApplicationsScope(bus);
 
-  sd_bus_error raw_error = SD_BUS_ERROR_NULL;
-  std::unique_ptr<sd_bus_error, ErrorFree> error(&raw_error);
+  BusError error;
   sd_bus_message* raw_reply = nullptr;
   sd_bus_set_method_call_timeout(bus, 25 * 1000 * 1000);  // the portal may need starting
   const int r = sd_bus_call_method(bus, kService, kPath, "org.freedesktop.portal.Screenshot", "Screenshot",
-                                   &raw_error, &raw_reply, "sa{sv}", "", 2, "handle_token", "s", token.c_str(),
+                                   error.get(), &raw_reply, "sa{sv}", "", 2, "handle_token", "s", token.c_str(),
                                    "interactive", "b", 0);
-  std::unique_ptr<sd_bus_message, MessageUnref> reply(raw_reply);
+  const MessagePtr reply(raw_reply);
   if (r < 0) {
-    result.outcome = IsMissing(raw_error) ? Outcome::kMissing : Outcome::kFailed;
-    result.error = raw_error.message != nullptr ? raw_error.message : std::strerror(-r);
+    result.outcome = IsMissing(*error) ? Outcome::kMissing : Outcome::kFailed;
+    result.error = *error.Message() != '\0' ? error.Message() : std::strerror(-r);
     return false;
   }
   // An older portal may name the request otherwise.

@@ -25,7 +25,7 @@ class PortalScreenShot {
     friend class PortalScreenShot;
     Key() = default;
   };
-  PortalScreenShot(Key, sd_bus* bus);
+  PortalScreenShot(Key, BusPtr bus);
   ~PortalScreenShot();
   PortalScreenShot(const PortalScreenShot&) = delete;
   PortalScreenShot& operator=(const PortalScreenShot&) = delete;
@@ -56,14 +56,11 @@ class PortalScreenShot {
   };
 
  private:
-  struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-  };
   // One request on its way: its object, and what listens there.
   struct Request {
     std::string path;
     Answer answer;
-    std::unique_ptr<sd_bus_slot, SlotUnref> slot;  // goes before the answer it writes to
+    SlotPtr slot;  // goes before the answer it writes to
   };
   bool Ask(Request& request, Result& result);
   bool Listen(Request& request, std::string path, Result& result);
