@@ -30,7 +30,7 @@ using tb::testing_support::PrintTo;
 class DisplayUnderTest {
  public:
   // What a program under test may not show on some displays.
-  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace };
+  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion };
 
   virtual ~DisplayUnderTest() = default;
   virtual Compositor& Display() = 0;
@@ -59,6 +59,12 @@ class DisplayUnderTest {
   virtual std::unique_ptr<LoadWatch> WatchLoad() { return nullptr; }
   // Why `check` is not made here, or "" where it is.
   virtual std::string WhyNot(Check) const { return ""; }
+  // How tilebounce-idle is started here: its binary, after what runs it
+  // as the session's user where that is not the test's.
+  virtual std::vector<std::string> IdleCommand() const { return {TILEBOUNCE_IDLE_BIN}; }
+  // The least time the display may count as `idle` of idleness (a
+  // compositor's coarse timers may fire early).
+  virtual xtest::Ms IdleFloor(xtest::Ms idle) const { return idle; }
 };
 
 struct DisplayMaker {
@@ -115,13 +121,41 @@ class ExitRulesOnDisplay : public DisplayFixture,
   ExitRulesOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
 };
 
+// What holds a session awake, for tilebounce-idle to honour: a service
+// the tests stand in for, on the system bus (logind) or the session bus,
+// with its state while it holds and once it lets go.
+struct IdleHold {
+  const char* name;
+  const char* role;  // inhibit_service's
+  bool system_bus;
+  const char* held;
+  const char* let_go;
+};
+std::vector<IdleHold> IdleHolds();
+
+class IdleCompanionOnDisplay : public DisplayFixture, public ::testing::TestWithParam<DisplayMaker> {
+ protected:
+  IdleCompanionOnDisplay() : DisplayFixture(GetParam()) {}
+};
+
+class IdleHoldsOnDisplay : public DisplayFixture,
+                           public ::testing::TestWithParam<std::tuple<DisplayMaker, IdleHold>> {
+ protected:
+  IdleHoldsOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
+};
+
 }  // namespace tb::wltest
 
 // Runs the tests above on the display that `maker` (a DisplayMaker) makes,
-// under the name `Name`: the saver's behaviour, and the exit rules.
+// under the name `Name`: the saver's behaviour, the exit rules, and
+// tilebounce-idle's.
 #define INSTANTIATE_SAVER_ON_DISPLAY(Name, maker)                                                          \
   INSTANTIATE_TEST_SUITE_P(Name, SaverOnDisplay, ::testing::Values(maker));                                \
-  INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker)
+  INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker);                                                          \
+  INSTANTIATE_TEST_SUITE_P(Name, IdleCompanionOnDisplay, ::testing::Values(maker));                        \
+  INSTANTIATE_TEST_SUITE_P(Name, IdleHoldsOnDisplay,                                                       \
+                           ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(IdleHolds())), \
+                           [](const auto& info) { return std::string(std::get<1>(info.param).name); })
 #define INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker)                                                     \
   INSTANTIATE_TEST_SUITE_P(Name, ExitRulesOnDisplay,                                                       \
                            ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(xtest::ExitInputs())), \

@@ -58,6 +58,7 @@ class GnomeDisplay : public DisplayUnderTest {
  public:
   explicit GnomeDisplay(GnomeOptions options) : shell(std::move(options)) {}
   Compositor& Display() override { return shell; }
+  std::vector<std::string> IdleCommand() const override { return shell.Command("tilebounce-idle"); }
   xtest::InputDriver& Input() override { return input; }
   // The pattern windows have the keyboard.
   std::function<int()> WindowWithTheKeyboard() override {
@@ -102,62 +103,6 @@ TEST_F(SaverOnGnome, NoPictureOfTheScreenIsLeft) {
   ASSERT_GE(TickShownOn(shell, 0), 0) << "output 0 does not show the desktop's pieces";
   EXPECT_EQ(PicturesUnder(shell.Home()), before_home) << "a picture of the screen was left in the home folder";
   EXPECT_EQ(PicturesUnder(shell.RunDir()), before_run) << "a picture of the screen was left in the runtime folder";
-}
-
-// The savers that `parent` started and that run now.
-std::vector<pid_t> SaversOf(pid_t parent) { return xtest::ChildrenNamed(parent, "tilebounce"); }
-
-// tilebounce-idle starts the saver once the session has been idle its
-// time, once per idle period: not again while the saver runs (though the
-// session was idle that long again meanwhile), not at once after input
-// ended it, and again after the next idle time.
-TEST_F(SaverOnGnome, TheIdleCompanionStartsTheSaverOncePerIdlePeriod) {
-  auto argv = shell.Command("tilebounce-idle");
-  argv.push_back("2");
-  Process idle(argv, shell.ClientEnv());
-  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
-  const auto first = SaversOf(idle.Pid());
-  ASSERT_EQ(first.size(), 1U);
-  std::this_thread::sleep_for(1200ms);
-  shell.MoveBy(1, 0);  // input, but not enough to end the saver
-  std::this_thread::sleep_for(2500ms);  // the session has been idle its time again
-  EXPECT_EQ(SaversOf(idle.Pid()), first) << "a second saver was started while one ran";
-  const auto key_at = std::chrono::steady_clock::now();
-  shell.Key(KEY_A);
-  std::vector<pid_t> second;
-  ASSERT_TRUE(xtest::WaitUntil(
-      [&] {
-        second = SaversOf(idle.Pid());
-        return !second.empty() && second != first;
-      },
-      xtest::Patience() + 4000ms, 10ms))
-      << "no saver after the next idle time";
-  EXPECT_GE(std::chrono::steady_clock::now() - key_at, 2000ms)
-      << "the saver came back before the session was idle its time";
-  ASSERT_EQ(second.size(), 1U);
-  EXPECT_TRUE(AllCovered());
-  std::this_thread::sleep_for(1200ms);  // past its first second
-  shell.Key(KEY_A);
-  EXPECT_TRUE(DesktopBack());
-  EXPECT_TRUE(idle.Running());
-}
-
-// An inhibition with the idle flag held through GNOME's session manager
-// (what players and browsers hold through org.freedesktop.ScreenSaver,
-// and GNOME 45 and later make of a visible window's idle inhibitor) holds
-// tilebounce-idle back for three times the idle time; once it ends, the
-// saver comes after the whole idle time again, within 2 s more. The
-// session manager is the tests' stand-in, on the shell's session bus
-// (gnome-session needs a whole session).
-TEST_F(SaverOnGnome, TheIdleCompanionHoldsBackWhileTheSessionManagerInhibitsIdle) {
-  const std::string dir = MakeTempDir("/tmp/tilebounce-session-manager-");
-  xtest::InhibitService manager("gnome", dir, shell.ClientEnv(), "8");
-  const xtest::InhibitedRun run = xtest::RunIdleCompanionHeldBack(shell.Command("tilebounce-idle"), shell.ClientEnv(),
-                                                                  2, 6000ms, 2000ms, [&] { manager.Set("0"); });
-  EXPECT_FALSE(run.started_while_held) << "the saver started while the session manager inhibited idle";
-  ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
-  EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
-  std::filesystem::remove_all(dir);
 }
 
 // On a monitor of scale 2 the tiles are as sharp as the desktop was: each

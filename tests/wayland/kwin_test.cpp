@@ -45,6 +45,9 @@ class KWinDisplay : public DisplayUnderTest {
     };
     return std::make_unique<Pipes>();
   }
+  // KWin times idleness with Qt's coarse timers, which may fire up to
+  // 5 % early.
+  xtest::Ms IdleFloor(xtest::Ms idle) const override { return idle * 95 / 100; }
   KWin kwin{TwoOutputs()};
   FakeInput input{kwin};
 };
@@ -56,39 +59,6 @@ class SaverOnKWin : public DisplayFixture, public ::testing::Test {
   SaverOnKWin() : DisplayFixture(kKWin) {}
 };
 
-// KWin times idleness with Qt's coarse timers, which may fire up to 5 %
-// early: the least it may wait for an idle time of 2 s.
-constexpr auto kKWinIdleFloor = 1900ms;
-
-// tilebounce-idle, through KWin's idle notifications: the saver comes once
-// the seat has been idle its time, not again while it runs, not at once
-// after input ended it, and again after the next idle time.
-TEST_F(SaverOnKWin, TheIdleCompanionStartsTheSaverAfterIdleTime) {
-  xtest::InputDriver& input = display->Input();
-  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, c.ClientEnv());
-  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
-  const auto first = xtest::ChildrenNamed(idle.Pid(), "tilebounce");
-  ASSERT_EQ(first.size(), 1U);
-  std::this_thread::sleep_for(1200ms);
-  input.MoveTo(321, 240);  // input, but not enough to end the saver
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(xtest::ChildrenNamed(idle.Pid(), "tilebounce"), first) << "a second saver was started while one ran";
-  const auto key_at = std::chrono::steady_clock::now();
-  input.Key(KEY_A);
-  EXPECT_TRUE(DesktopBack());
-  std::vector<pid_t> second;
-  ASSERT_TRUE(xtest::WaitUntil(
-      [&] {
-        second = xtest::ChildrenNamed(idle.Pid(), "tilebounce");
-        return !second.empty() && second != first;
-      },
-      xtest::Patience() + 4000ms, 10ms))
-      << "no saver after the next idle time";
-  EXPECT_GE(std::chrono::steady_clock::now() - key_at, kKWinIdleFloor)
-      << "the saver came back before the seat was idle its time";
-  EXPECT_TRUE(idle.Running());
-}
-
 // KWin applies a window's idle inhibitor to its idle notifications:
 // tilebounce-idle holds back while a full-screen window holds one, for
 // three times the idle time; once the window closes, the saver comes
@@ -97,7 +67,7 @@ TEST_F(SaverOnKWin, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
   const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(c, 2, 6000ms, 2000ms);
   EXPECT_FALSE(run.started_while_held) << "the saver started while a window held an idle inhibitor";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the window closing";
-  EXPECT_GE(*run.started_after_release, kKWinIdleFloor) << "the saver came before the idle time had passed again";
+  EXPECT_GE(*run.started_after_release, display->IdleFloor(2000ms)) << "the saver came before the idle time had passed again";
 }
 
 // On an output of scale 2 the tiles are as sharp as the desktop was: each

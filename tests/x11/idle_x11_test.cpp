@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <tuple>
 #include <thread>
 
 #include "idle_support.h"
@@ -23,8 +22,6 @@ std::vector<std::string> X11Session(const Xvfb& x) {
   return {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
 }
 
-std::vector<pid_t> SaversOf(const Process& idle) { return ChildrenNamed(idle.Pid(), "tilebounce"); }
-
 // No saver while held back; after the release, one once the session has
 // been idle `idle` again (not at once, though the last input was long
 // before), within 2 s more.
@@ -34,137 +31,34 @@ void ExpectHeldThenStarted(const InhibitedRun& run, Ms idle = 2000ms) {
   EXPECT_GE(*run.started_after_release, idle) << "the saver came before the idle time had passed again";
 }
 
-// The saver comes once the X server has had no input for the time given,
-// once per idle period: not again while it runs (though the server was
-// idle that long again meanwhile), not at once after input ended it, and
-// again after the next idle time.
-TEST(IdleCompanionOnXvfb, StartsTheSaverOncePerIdlePeriod) {
+// A player resetting the X server's screen saver every half second (which
+// the server counts as input) holds the saver back for three times the
+// idle time; once it stops, the saver comes after the whole idle time
+// again (not at once, though the last input was long before), within 2 s
+// more. (The services that hold any session awake are the display suite's.)
+TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerResetsTheServersSaver) {
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
-  MovePointer(x.Dpy(), 300, 200);
-  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
-  ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience() + 2000ms), None) << "no saver after the idle time";
-  const auto first = SaversOf(idle);
-  ASSERT_EQ(first.size(), 1U);
-  std::this_thread::sleep_for(1200ms);
-  MovePointer(x.Dpy(), 301, 200);  // input, but not enough to end the saver
-  std::this_thread::sleep_for(2500ms);  // the server has been idle that long again
-  EXPECT_EQ(SaversOf(idle), first) << "a second saver was started while one ran";
-  const auto key_at = std::chrono::steady_clock::now();
-  PressKey(x.Dpy(), "a");
-  std::vector<pid_t> second;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        second = SaversOf(idle);
-        return !second.empty() && second != first;
-      },
-      Patience() + 4000ms, 10ms))
-      << "no saver after the next idle time";
-  EXPECT_GE(std::chrono::steady_clock::now() - key_at, 2000ms)
-      << "the saver came back before the server was idle its time";
-  EXPECT_EQ(second.size(), 1U);
-  EXPECT_NE(WaitForSaverShown(x.Dpy(), Patience()), None);
-  EXPECT_TRUE(idle.Running());
-}
-
-// Input while the saver ran, though it did not end it, began a new idle
-// period: when the saver is ended otherwise (a signal) after that period
-// has lasted the idle time, the next saver comes at once. With no input
-// while it ran, none comes until input and the idle time after it.
-TEST(IdleCompanionOnXvfb, InputWhileTheSaverRanBeginsANewIdlePeriod) {
-  Xvfb x(640, 480);
-  PaintRootPattern(x.Dpy());
-  MovePointer(x.Dpy(), 300, 200);
-  Process idle({TILEBOUNCE_IDLE_BIN, "2"}, X11Session(x));
-  ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience() + 2000ms), None) << "no saver after the idle time";
-  auto savers = SaversOf(idle);
-  ASSERT_EQ(savers.size(), 1U);
-  // No input while it runs: ended from outside, it does not come back.
-  std::this_thread::sleep_for(2500ms);
-  ASSERT_EQ(kill(savers[0], SIGTERM), 0);
-  ASSERT_TRUE(WaitUntil([&] { return SaversOf(idle).empty(); }, Patience()));
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(SaversOf(idle).empty()) << "a saver came back with no input since the last";
-  // Input (which starts the next saver after the idle time), then input
-  // while it runs that does not end it, and the idle time after that.
-  MovePointer(x.Dpy(), 310, 200);
-  ASSERT_TRUE(WaitUntil([&] { return SaversOf(idle).size() == 1; }, Patience() + 2000ms)) << "no saver after input";
-  savers = SaversOf(idle);
-  std::this_thread::sleep_for(1200ms);
-  MovePointer(x.Dpy(), 311, 200);  // too small a move to end it
-  std::this_thread::sleep_for(2500ms);
-  ASSERT_EQ(SaversOf(idle), savers) << "the small move ended the saver";
-  ASSERT_EQ(kill(savers[0], SIGTERM), 0);
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const auto now = SaversOf(idle);
-        return !now.empty() && now != savers;
-      },
-      Patience()))
-      << "the idle period that began while the saver ran did not start the next";
-}
-
-// What asks an X session to stay awake holds the saver back for three
-// times the idle time; once it ends, the saver comes after the whole idle
-// time again (not at once, though the last input was long before), within
-// 2 s more: a player resetting the server's screen saver every half
-// second (which the server counts as input), an idle lock of logind's
-// ("systemd-inhibit --what=idle"), the session locked (logind's
-// LockedHint: no saver over a lock), an inhibition of GNOME's session
-// manager with the idle flag, and one of Plasma's power management (what
-// org.freedesktop.ScreenSaver callers hold there), the last three held by
-// the tests' stand-ins for those services on private buses.
-TEST(IdleCompanionOnXvfb, HoldsBackWhileTheSessionIsAskedToStayAwake) {
-  Xvfb x(640, 480);
-  PaintRootPattern(x.Dpy());
-  {
-    SCOPED_TRACE("a player resetting the screen saver");
-    std::atomic<bool> playing = true;
-    std::thread player([&] {
-      Display* d = XOpenDisplay(x.Name().c_str());
-      while (playing) {
-        XResetScreenSaver(d);
-        XFlush(d);
-        std::this_thread::sleep_for(500ms);
-      }
-      XCloseDisplay(d);
-    });
-    // The player's last reset is the release.
-    ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
-      playing = false;
-      player.join();
-      XResetScreenSaver(x.Dpy());
-      XFlush(x.Dpy());
-    }));
-    if (player.joinable()) {
-      playing = false;
-      player.join();
+  std::atomic<bool> playing = true;
+  std::thread player([&] {
+    Display* d = XOpenDisplay(x.Name().c_str());
+    while (playing) {
+      XResetScreenSaver(d);
+      XFlush(d);
+      std::this_thread::sleep_for(500ms);
     }
-  }
-  // logind: an idle lock, then the session locked (no saver over a lock;
-  // after the unlock, the whole idle time again).
-  for (const auto& [what, held, let_go] : {std::tuple{"logind's idle lock", "handle-lid-switch:idle:sleep",
-                                                      "handle-lid-switch:sleep"},
-                                           std::tuple{"the session locked", "locked=1", "locked=0"}}) {
-    SCOPED_TRACE(what);
-    PrivateBus system_bus;
-    auto env = X11Session(x);
-    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
-    InhibitService logind("logind", system_bus.Dir(), env, held);
-    ExpectHeldThenStarted(
-        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { logind.Set(let_go); }));
-  }
-  // On the session bus: GNOME's session manager (idle and suspend
-  // inhibited, then suspend alone), Plasma's power management (the
-  // screen's idle changes and sleep inhibited, then sleep alone).
-  for (const auto& [role, held, let_go] : {std::tuple{"gnome", "12", "4"}, std::tuple{"plasma", "5", "1"}}) {
-    SCOPED_TRACE(role);
-    PrivateBus session_bus;
-    const std::vector<std::string> env = {"DISPLAY=" + x.Name(), "WAYLAND_DISPLAY=",
-                                          "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address()};
-    InhibitService service(role, session_bus.Dir(), env, held);
-    ExpectHeldThenStarted(
-        RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms, [&] { service.Set(let_go); }));
+    XCloseDisplay(d);
+  });
+  // The player's last reset is the release.
+  ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, X11Session(x), 2, 6000ms, 2000ms, [&] {
+    playing = false;
+    player.join();
+    XResetScreenSaver(x.Dpy());
+    XFlush(x.Dpy());
+  }));
+  if (player.joinable()) {
+    playing = false;
+    player.join();
   }
 }
 

@@ -100,6 +100,8 @@ class XvfbDisplay : public DisplayUnderTest {
         return "signals are the X11 build's outside unload";
       case Check::kServerGone:
         return "Windows has no display server to lose";
+      case Check::kIdleCompanion:
+        return "tilebounce-idle is the companion of Linux sessions: Windows starts its screen saver itself";
       case Check::kHandPace:
         return "Wine's X11 driver keeps only the last of the pointer moves that wait together for the saver, "
                "so the places between them never reach Windows' pointer history, as they do on Windows";

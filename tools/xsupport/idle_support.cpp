@@ -24,9 +24,17 @@ void Write(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+// A session bus as the machine's configuration makes one, that any user
+// may join: a program under test may run as another user than the test.
 PrivateBus::PrivateBus() : dir_(MakeTempDir("/tmp/tilebounce-bus-")), address_("unix:path=" + dir_ + "/bus") {
+  const std::string config = dir_ + "/bus.conf";
+  Write(config,
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+        "<policy context=\"default\"><allow user=\"*\"/></policy></busconfig>");
   daemon_ = std::make_unique<Process>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_},
+      std::vector<std::string>{"dbus-daemon", "--nofork", "--config-file=" + config, "--address=" + address_},
       std::vector<std::string>{}, /*quiet=*/true);
   if (!WaitUntil([this] { return Exists(dir_ + "/bus"); }, Patience(), 10ms))
     throw std::runtime_error("the private bus did not start");
