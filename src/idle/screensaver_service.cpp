@@ -14,6 +14,7 @@
 
 #include "idle/inhibition.h"
 #include "platform/posix/bus_names.h"
+#include "platform/posix/bus_wait.h"
 
 namespace tb::idle {
 
@@ -96,11 +97,8 @@ const sd_bus_vtable kVtable[] = {SD_BUS_VTABLE_START(0),
 
 void Serve(std::unique_ptr<Served> s) {
   sd_bus* bus = s->bus.get();
-  while (!s->name_lost) {
-    const int r = sd_bus_process(bus, nullptr);
-    if (r < 0) break;
-    if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) break;
-  }
+  while (!s->name_lost)
+    if (TurnBus(bus, std::nullopt) == BusTurn::kLost) break;
   // Gone from the bus, or the name gone to a desktop: nothing is held here.
   s->held->store(false);
 }

@@ -3,7 +3,6 @@
 // ext-idle-notify-v1 where it has it, else through KDE's older idle
 // protocol (sway 1.7 and earlier), which says the same two things. Both
 // hold back while a visible window holds an idle inhibitor.
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "idle/idle_source.h"
+#include "platform/wayland/read_events.h"
 
 namespace tb::idle {
 
@@ -52,7 +52,7 @@ class WaylandNotifications : public IdleSource {
 
   bool WaitForIdle(std::string& error) override {
     while (!idled_) {
-      if (wl_display_dispatch(dpy_) < 0) {
+      if (!wl::ReadEvents(dpy_, std::nullopt)) {
         error = "lost the connection to the Wayland compositor";
         return false;
       }
@@ -64,15 +64,9 @@ class WaylandNotifications : public IdleSource {
 
   // Reads what came while the saver ran, without waiting: input then, and
   // idle since for the time watched, is a new period that has lasted it.
+  // (A connection that failed meanwhile is told by the next wait.)
   void SaverEnded(Nanos) override {
-    if (wl_display_prepare_read(dpy_) == 0) {
-      pollfd fd{wl_display_get_fd(dpy_), POLLIN, 0};
-      if (poll(&fd, 1, 0) > 0)
-        wl_display_read_events(dpy_);
-      else
-        wl_display_cancel_read(dpy_);
-    }
-    wl_display_dispatch_pending(dpy_);
+    wl::ReadEvents(dpy_, WaitSet::kNow);
     idled_ = resumed_ && idle_now_;
   }
 

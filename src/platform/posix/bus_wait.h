@@ -1,13 +1,12 @@
 #pragma once
 // Waiting on a D-Bus connection for an answer or a signal: the one loop
 // step that every wait on a bus is made of.
-#include <poll.h>
 #include <systemd/sd-bus.h>
 
 #include <optional>
-#include <span>
 
 #include "platform/clock.h"
+#include "platform/posix/wait_set.h"
 
 namespace tb {
 
@@ -19,8 +18,13 @@ enum class BusTurn {
 };
 
 // Handles one message the bus has; when it has none, waits until the bus
-// (or one of `also`, whose revents it sets) has something, or `end` comes
-// (a monotonic time; none: no limit), or the bus's own next timeout.
-BusTurn TurnBus(sd_bus* bus, std::optional<Nanos> end, std::span<pollfd> also = {});
+// (or one of `others`, which tell what came on them after) has something,
+// or `end` comes (a monotonic time; none: no limit), or the bus's own next
+// timeout.
+BusTurn TurnBus(sd_bus* bus, std::optional<Nanos> end, WaitSet& others);
+inline BusTurn TurnBus(sd_bus* bus, std::optional<Nanos> end) {
+  WaitSet none;
+  return TurnBus(bus, end, none);
+}
 
 }  // namespace tb

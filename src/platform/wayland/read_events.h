@@ -3,24 +3,25 @@
 // compositor, reads what it sent and runs the listeners, for the event
 // loop and for the waits at start (covers configured, screen copied).
 #include <wayland-client.h>
-#include <time.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
+#include "platform/posix/wait_set.h"
 
 namespace tb::wl {
 
-struct ReadOutcome {
-  bool ok = true;             // false: the connection failed
-  bool also_ready = false;    // the other descriptor has something (or the wait was interrupted)
-};
-
-// Runs the listeners of what has been read already; then waits up to
-// `timeout` (nullptr: no limit; zero: only look) for the connection or
-// for `also` (a descriptor, if not -1), reads what came and runs the
-// listeners of that.
-ReadOutcome ReadEvents(wl_display* d, const timespec* timeout, int also = -1);
+// Runs the listeners of what has been read already; then waits until
+// `deadline` (a monotonic time; none: no limit; WaitSet::kNow: only look)
+// for the connection or one of `others` (which tell what came on them
+// after), reads what came on the connection and runs the listeners of
+// that. False when the connection failed.
+bool ReadEvents(wl_display* d, std::optional<Nanos> deadline, WaitSet& others);
+inline bool ReadEvents(wl_display* d, std::optional<Nanos> deadline) {
+  WaitSet none;
+  return ReadEvents(d, deadline, none);
+}
 
 // Runs the listeners until `done` holds; false if the connection failed
 // or `timeout` passed first.

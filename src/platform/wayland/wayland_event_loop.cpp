@@ -24,8 +24,7 @@ void WlToolkit::ShowForm(Form&) {
 // (A wait reads everything that woke it.)
 void WlToolkit::PumpInput() {
   if (input_check_.Due(Now())) {
-    const timespec zero{};
-    ReadAndDispatch(&zero);
+    ReadAndDispatch(WaitSet::kNow);
   } else {
     if (wl_display_dispatch_pending(dpy_.get()) < 0) ConnectionFailed();
     DeliverInput();
@@ -34,20 +33,19 @@ void WlToolkit::PumpInput() {
 
 bool WlToolkit::Wait(std::optional<Nanos> deadline) {
   if (!pending_.empty()) return true;
-  timespec timeout{};
-  const timespec* t = TimeLeft(deadline, Now(), timeout);
-  ReadAndDispatch(t);
+  ReadAndDispatch(deadline);
   input_check_.Waited(Now(), false);  // what woke it was read and handled
   return true;
 }
 
-// Reads what the compositor sent, if `timeout` allows, and the requests to
-// end (signals, the session locking); the listeners run in the read, the
-// form's handlers after it.
-void WlToolkit::ReadAndDispatch(const timespec* timeout) {
-  const ReadOutcome read = ReadEvents(dpy_.get(), timeout, ends_.Fd());
-  if (!read.ok) ConnectionFailed();
-  if (read.also_ready && ends_.Take()) pending_.push_back({InputEvent::Kind::Close});
+// Reads what the compositor sent, if `deadline` allows, and the requests
+// to end (signals, the session locking: looked at after an interrupted
+// wait too); the listeners run in the read, the form's handlers after it.
+void WlToolkit::ReadAndDispatch(std::optional<Nanos> deadline) {
+  WaitSet others;
+  const std::size_t ends = others.Add(ends_.Fd());
+  if (!ReadEvents(dpy_.get(), deadline, others)) ConnectionFailed();
+  if ((others.Came(ends) != 0 || others.Interrupted()) && ends_.Take()) pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
 }
 

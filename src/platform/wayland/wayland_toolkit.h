@@ -194,10 +194,10 @@ class WlToolkit : public EmulatedCallsToolkit {
   void BoxRemoved(std::size_t layer) override;
 
  private:
-  // Reads what the compositor sent, if `timeout` allows, runs the listeners
-  // and hands the input they gathered to the form. Ends the saver when the
-  // connection failed.
-  void ReadAndDispatch(const timespec* timeout);
+  // Reads what the compositor sent, if `deadline` allows, runs the
+  // listeners and hands the input they gathered to the form. Ends the
+  // saver when the connection failed.
+  void ReadAndDispatch(std::optional<Nanos> deadline);
   [[noreturn]] void ConnectionFailed();
   void DeliverInput();
   // The pointer is at (x, y) of the cover it is on: a move.

@@ -1,6 +1,5 @@
 // The X11 event loop: showing the form, reading input and signals, and
 // waiting for the next timer deadline.
-#include <poll.h>
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
@@ -10,6 +9,7 @@
 
 #include "platform/posix/input_codes.h"
 #include "platform/posix/process_support.h"
+#include "platform/posix/wait_set.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {
@@ -34,8 +34,7 @@ void X11Toolkit::ShowForm(Form&) {
 void X11Toolkit::PumpInput() {
   Display* d = dpy_.get();
   if (input_check_.Due(Now())) {
-    const timespec zero{};
-    const Ready ready = PollSockets(&zero);
+    const Ready ready = PollSockets(WaitSet::kNow);
     if (ready.x) XEventsQueued(d, QueuedAfterReading);
     if (ready.ends) ReadEndRequests();
   }
@@ -61,22 +60,23 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
   Display* d = dpy_.get();
   XFlush(d);
   if (XQLength(d) > 0 || errors_.WindowGone()) return true;
-  timespec timeout{};
-  const timespec* t = TimeLeft(deadline, Now(), timeout);
   // Woken by input, the next pump reads it at once; woken by the deadline,
   // the sockets were just seen quiet and need no second look.
-  const Ready ready = PollSockets(t);
+  const Ready ready = PollSockets(deadline);
   input_check_.Waited(Now(), ready.x || ready.ends);
   return true;
 }
 
-// Waits up to `timeout` (nullptr: no limit; zero: only look) for the X
-// connection or the requests to end. An interrupted wait reports both as
-// ready, so that the next pump looks at them.
-X11Toolkit::Ready X11Toolkit::PollSockets(const timespec* timeout) {
-  pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {ends_.Fd(), POLLIN, 0}};
-  if (ppoll(fds, ends_.Fd() >= 0 ? 2 : 1, timeout, nullptr) < 0) return {true, true};
-  return {fds[0].revents != 0, fds[1].revents != 0};
+// Waits until `deadline` (none: no limit; WaitSet::kNow: only look) for
+// the X connection or the requests to end. An interrupted wait reports
+// both as ready, so that the next pump looks at them.
+X11Toolkit::Ready X11Toolkit::PollSockets(std::optional<Nanos> deadline) {
+  WaitSet waits;
+  const std::size_t x = waits.Add(ConnectionNumber(dpy_.get()));
+  const std::size_t ends = waits.Add(ends_.Fd());
+  waits.Wait(deadline);
+  if (waits.Interrupted()) return {true, true};
+  return {waits.Came(x) != 0, waits.Came(ends) != 0};
 }
 
 void X11Toolkit::Handle(const XEvent& ev) {

@@ -96,7 +96,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   struct Ready {
     bool x, ends;
   };
-  Ready PollSockets(const timespec* timeout);
+  Ready PollSockets(std::optional<Nanos> deadline);
   // Runs a plan against the form's window inside one server grab.
   void Draw(const FramePlan& plan);
   void RepaintExposed();

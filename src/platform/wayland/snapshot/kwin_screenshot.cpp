@@ -233,18 +233,18 @@ KWinScreenShot::Result KWinScreenShot::Collect(Request& request, Nanos timeout) 
     return std::all_of(shots.begin(), shots.end(), [](const auto& s) { return s->Done(); });
   };
   while (!all_done()) {
-    std::vector<pollfd> pipes;
+    WaitSet pipes;
     std::vector<Shot*> reading;
     for (const auto& shot : shots) {
       if (shot->written) continue;
-      pipes.push_back({shot->pipe.get(), POLLIN, 0});
+      pipes.Add(shot->pipe.get());
       reading.push_back(shot.get());
     }
     const BusTurn turn = TurnBus(bus, end, pipes);
     if (turn == BusTurn::kLost) bus_failed = true;
     if (turn == BusTurn::kLost || turn == BusTurn::kOver) break;
-    for (std::size_t i = 0; i < pipes.size(); ++i)
-      if (pipes[i].revents != 0) ReadPipe(*reading[i]);
+    for (std::size_t i = 0; i < reading.size(); ++i)
+      if (pipes.Came(i) != 0) ReadPipe(*reading[i]);
   }
 
   Result result;

@@ -147,14 +147,15 @@ bool PortalScreenShot::Await(Request& request, Nanos end, int interrupt, Result&
   sd_bus* bus = bus_.get();
   bool interrupted = false;
   while (!request.answer.came && !interrupted) {
-    pollfd stop{interrupt, POLLIN, 0};
-    const BusTurn turn = TurnBus(bus, end, std::span(&stop, interrupt >= 0 ? 1 : 0));
+    WaitSet stop;
+    const std::size_t at = stop.Add(interrupt);
+    const BusTurn turn = TurnBus(bus, end, stop);
     if (turn == BusTurn::kLost) {
       result.error = "lost the session bus";
       return false;
     }
     if (turn == BusTurn::kOver) break;
-    interrupted = (stop.revents & POLLIN) != 0;
+    interrupted = (stop.Came(at) & POLLIN) != 0;
   }
   if (request.answer.came) return true;
   // Nobody answered the portal's question: take it off the screen. (Sent
