@@ -13,6 +13,19 @@
 
 namespace tb::wltest {
 
+std::vector<CommandLine> EarlyExits() {
+  return {{"Empty", {}},
+          {"Preview", {"/p", "1234"}},
+          {"PreviewUpperCase", {"/P", "1234"}},
+          {"Settings", {"/c:1234"}},
+          {"SettingsAlone", {"/C"}},
+          {"Password", {"/A"}},
+          {"NoSlash", {"S"}},
+          {"Dash", {"-S"}},
+          {"NotUtf8", {"\xFF\xFE", "/S"}},
+          {"ManyArguments", std::vector<std::string>(5000, "x/S")}};
+}
+
 std::function<int()> DisplayUnderTest::WindowWithTheKeyboard() {
   auto window = std::make_shared<KeyWitness>(Display());
   return [window] { return window->Presses(); };
@@ -276,6 +289,38 @@ TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
   input.Key(KEY_D);
   EXPECT_TRUE(xtest::WaitUntil([&] { return presses() == 2; }, xtest::Patience()))
       << "the window does not have the keyboard back";
+}
+
+// A copy that was killed leaves nothing behind: its covers go with it,
+// and the next copy runs.
+TEST_P(SaverOnDisplay, ACopyStartsAfterAnotherWasKilled) {
+  Start();
+  saver->Signal(SIGKILL);
+  ASSERT_TRUE(saver->WaitExit(xtest::Slack(1000ms)).has_value()) << "a killed saver is still there";
+  ASSERT_TRUE(DesktopBack()) << "a killed saver's covers stay";
+  Start();
+  EXPECT_TRUE(saver->Running());
+}
+
+// Every command line but /S ends at once with status 0 (its own share is
+// bounded; what the display takes to start a program, measured meanwhile,
+// comes on top) and shows nothing: no window, where the display can tell,
+// and the desktop on every output.
+TEST_P(CommandLinesOnDisplay, EndAtOnceAndShowNothing) {
+  const xtest::Ms overhead = display->StartOverhead();
+  const auto shown = display->WatchShown();
+  const auto began = std::chrono::steady_clock::now();
+  saver = StartSaver(c, std::get<1>(GetParam()).args);
+  const auto status = saver->WaitExit(xtest::Patience());
+  const auto took = std::chrono::duration_cast<xtest::Ms>(std::chrono::steady_clock::now() - began);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_LE(took, overhead + 1000ms) << "ended after " << took.count() << " ms, of which the display's start of a "
+                                     << "program " << overhead.count() << " ms";
+  if (shown) {
+    EXPECT_FALSE(shown()) << "a window was shown";
+  }
+  EXPECT_TRUE(PatternShows(c, 0) && PatternShows(c, 1)) << "something covers the desktop";
 }
 
 // One copy at a time: a second ends at once and the first goes on.

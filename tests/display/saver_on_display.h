@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "compositor.h"
 #include "input_driver.h"
@@ -57,6 +58,9 @@ class DisplayUnderTest {
     virtual std::optional<std::chrono::steady_clock::time_point> LoadedAfter() = 0;
   };
   virtual std::unique_ptr<LoadWatch> WatchLoad() { return nullptr; }
+  // Where the display can tell, a watch begun now of whether any window
+  // has been shown since (nullptr where it cannot).
+  virtual std::function<bool()> WatchShown() { return nullptr; }
   // Why `check` is not made here, or "" where it is.
   virtual std::string WhyNot(Check) const { return ""; }
   // How tilebounce-idle is started here: its binary, after what runs it
@@ -121,6 +125,19 @@ class ExitRulesOnDisplay : public DisplayFixture,
   ExitRulesOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
 };
 
+// A command line that does not run the saver.
+struct CommandLine {
+  const char* name;
+  std::vector<std::string> args;
+};
+std::vector<CommandLine> EarlyExits();
+
+class CommandLinesOnDisplay : public DisplayFixture,
+                              public ::testing::TestWithParam<std::tuple<DisplayMaker, CommandLine>> {
+ protected:
+  CommandLinesOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
+};
+
 // What holds a session awake, for tilebounce-idle to honour: a service
 // the tests stand in for, on the system bus (logind) or the session bus,
 // with its state while it holds and once it lets go.
@@ -152,6 +169,9 @@ class IdleHoldsOnDisplay : public DisplayFixture,
 #define INSTANTIATE_SAVER_ON_DISPLAY(Name, maker)                                                          \
   INSTANTIATE_TEST_SUITE_P(Name, SaverOnDisplay, ::testing::Values(maker));                                \
   INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker);                                                          \
+  INSTANTIATE_TEST_SUITE_P(Name, CommandLinesOnDisplay,                                                    \
+                           ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(EarlyExits())), \
+                           [](const auto& info) { return std::string(std::get<1>(info.param).name); });    \
   INSTANTIATE_TEST_SUITE_P(Name, IdleCompanionOnDisplay, ::testing::Values(maker));                        \
   INSTANTIATE_TEST_SUITE_P(Name, IdleHoldsOnDisplay,                                                       \
                            ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(IdleHolds())), \

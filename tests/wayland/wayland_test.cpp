@@ -45,20 +45,6 @@ class SaverOnSway : public DisplayFixture, public ::testing::Test {
   Sway& sway;
 };
 
-// Every command line but /S ends at once and shows nothing.
-class ModeTable : public SaverOnSway, public ::testing::WithParamInterface<std::vector<std::string>> {};
-
-TEST_P(ModeTable, EndsAtOnceAndShowsNothing) {
-  saver = StartSaver(sway, GetParam());
-  EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_TRUE(PatternShows(sway, 0) && PatternShows(sway, 1));
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLines, ModeTable,
-                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"/C"},
-                                           std::vector<std::string>{"/P", "1234"},
-                                           std::vector<std::string>{"/A"}, std::vector<std::string>{"-S"}));
-
 // The tiles drift at about 60 ticks a second, each output showing whole
 // ticks all along.
 TEST_F(SaverOnSway, TheTilesDriftAtAbout60TicksASecond) {
@@ -102,17 +88,6 @@ TEST_F(SaverOnSway, InputTheCompositorHandsOverLateIsJudgedByWhenItWasMade) {
   EXPECT_TRUE(saver->Running()) << "a place from the first second was remembered";
   input.Click(BTN_LEFT);
   EXPECT_TRUE(EndedWithin(500ms));
-}
-
-// A copy that was killed does not keep the next from starting, and its
-// covers go with it.
-TEST_F(SaverOnSway, AKilledCopyBlocksNothing) {
-  Start();
-  saver->Signal(SIGKILL);
-  saver->WaitExit(1000ms);
-  ASSERT_TRUE(DesktopBack()) << "a killed saver's covers stay";
-  saver = StartSaver(sway, {"/S"});
-  EXPECT_TRUE(AllCovered());
 }
 
 // The display named by its socket's full path, as libwayland allows, is

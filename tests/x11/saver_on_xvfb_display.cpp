@@ -78,6 +78,22 @@ class XvfbDisplay : public DisplayUnderTest {
   }
   // Under Wine, Wine's own start.
   xtest::Ms StartOverhead() override { return xtest::WineStartOn(screen.x); }
+  // A window mapped on the root, seen on a connection of the watch's own.
+  std::function<bool()> WatchShown() override {
+    std::shared_ptr<::Display> d(XOpenDisplay(screen.x.Name().c_str()), XCloseDisplay);
+    if (!d) return nullptr;
+    XSelectInput(d.get(), DefaultRootWindow(d.get()), SubstructureNotifyMask);
+    XSync(d.get(), False);
+    return [d] {
+      XSync(d.get(), False);
+      bool mapped = false;
+      for (XEvent ev; XPending(d.get()) > 0;) {
+        XNextEvent(d.get(), &ev);
+        mapped |= ev.type == MapNotify;
+      }
+      return mapped;
+    };
+  }
   // A grab of the server, on a connection of its own, holds every other
   // connection's setup.
   bool HoldNewClients(bool held) override {

@@ -125,38 +125,6 @@ TEST_F(SaverOnXvfb, AnXErrorIsToldOnceAndTheSaverGoesOn) {
   EXPECT_FALSE(CursorHidden(d));
 }
 
-struct EarlyExitCase {
-  const char* name;
-  std::vector<std::string> args;
-};
-
-class EarlyExit : public SaverOnXvfb, public ::testing::WithParamInterface<EarlyExitCase> {};
-
-// Command lines that do not run the saver end within a second (beyond
-// Wine's own start, under Wine) and never map a window.
-TEST_P(EarlyExit, MapsNothingAndEndsAtOnce) {
-  const Ms wine = WineStartOn(x);
-  XSelectInput(x.Dpy(), x.Root(), SubstructureNotifyMask);
-  XSync(x.Dpy(), True);
-  const auto status = RunToItsEnd(x, GetParam().args, wine);
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(*status, 0);
-  XSync(x.Dpy(), False);
-  XEvent ev;
-  while (XPending(x.Dpy())) {
-    XNextEvent(x.Dpy(), &ev);
-    EXPECT_NE(ev.type, MapNotify) << "a window was mapped";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, EarlyExit,
-    ::testing::Values(EarlyExitCase{"Empty", {}}, EarlyExitCase{"Preview", {"/p", "1234"}},
-                      EarlyExitCase{"Settings", {"/c:1234"}}, EarlyExitCase{"Password", {"/A"}},
-                      EarlyExitCase{"NoSlash", {"S"}}, EarlyExitCase{"NotUtf8", {"\xFF\xFE", "/S"}},
-                      EarlyExitCase{"ManyArguments", std::vector<std::string>(5000, "x/S")}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(SaverOnXvfb, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
   auto first = StartSaver(x, {"/S"});
   const Window w = WaitForSaverWindow();
@@ -166,18 +134,6 @@ TEST_F(SaverOnXvfb, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(first->Running());
   EXPECT_EQ(SaverWindows(x.Dpy()), std::vector<Window>{w});
-}
-
-// A copy that was killed leaves nothing behind: the next one runs.
-TEST_F(SaverOnXvfb, ACopyStartsAfterAnotherWasKilled) {
-  auto first = StartSaver(x, {"/S"});
-  ASSERT_NE(WaitForSaverWindow(), None);
-  first->Signal(SIGKILL);
-  ASSERT_TRUE(first->WaitExit(Slack(1000ms)).has_value());
-  ASSERT_TRUE(WaitUntil([&] { return SaverWindows(x.Dpy()).empty(); }, Slack(1000ms)));
-  auto second = StartSaver(x, {"/S"});
-  EXPECT_NE(WaitForSaverWindow(), None);
-  EXPECT_TRUE(second->Running());
 }
 
 struct NoDisplayCase {
