@@ -26,6 +26,17 @@ std::vector<CommandLine> EarlyExits() {
           {"ManyArguments", std::vector<std::string>(5000, "x/S")}};
 }
 
+std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds) {
+  struct Host : DisplayUnderTest::IdleHost {
+    std::unique_ptr<xtest::Process> swayidle;
+  };
+  auto host = std::make_unique<Host>();
+  host->swayidle = std::make_unique<xtest::Process>(
+      std::vector<std::string>{"swayidle", "-w", "timeout", std::to_string(seconds), std::string(TILEBOUNCE_BIN) + " /S"},
+      c.ClientEnv(), /*quiet=*/true);
+  return host;
+}
+
 std::function<int()> DisplayUnderTest::WindowWithTheKeyboard() {
   auto window = std::make_shared<KeyWitness>(Display());
   return [window] { return window->Presses(); };
@@ -321,6 +332,21 @@ TEST_P(CommandLinesOnDisplay, EndAtOnceAndShowNothing) {
     EXPECT_FALSE(shown()) << "a window was shown";
   }
   EXPECT_TRUE(PatternShows(c, 0) && PatternShows(c, 1)) << "something covers the desktop";
+}
+
+// The saver started from outside by the display's idle host, as a person
+// sets it up: it comes after the idle time, not before, and a key ends it.
+TEST_P(SaverOnDisplay, AnIdleHostStartsItAfterItsTime) {
+  SKIP_UNLESS_MADE_HERE(kIdleHost);
+  xtest::InputDriver& input = display->Input();
+  const auto host = display->StartIdleHost(1);
+  ASSERT_NE(host, nullptr) << "the idle host did not start";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(PatternShows(c, 0)) << "started before the idle time";
+  ASSERT_TRUE(AllCovered()) << "the idle host did not start the saver";
+  std::this_thread::sleep_for(1200ms);  // past its first second
+  input.Key(KEY_SPACE);
+  EXPECT_TRUE(DesktopBack());
 }
 
 // One copy at a time: a second ends at once and the first goes on.

@@ -31,7 +31,7 @@ using tb::testing_support::PrintTo;
 class DisplayUnderTest {
  public:
   // What a program under test may not show on some displays.
-  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion };
+  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion, kIdleHost };
 
   virtual ~DisplayUnderTest() = default;
   virtual Compositor& Display() = 0;
@@ -58,6 +58,16 @@ class DisplayUnderTest {
     virtual std::optional<std::chrono::steady_clock::time_point> LoadedAfter() = 0;
   };
   virtual std::unique_ptr<LoadWatch> WatchLoad() { return nullptr; }
+  // The idle host a person starts the saver with on this display from
+  // outside (swayidle, xss-lock at the X server's saver time), started
+  // now to run "tilebounce /S" once the session has been idle `seconds`,
+  // and running while this lives; nullptr where there is none
+  // (WhyNot(kIdleHost) says why).
+  class IdleHost {
+   public:
+    virtual ~IdleHost() = default;
+  };
+  virtual std::unique_ptr<IdleHost> StartIdleHost(int /*seconds*/) { return nullptr; }
   // Where the display can tell, a watch begun now of whether any window
   // has been shown since (nullptr where it cannot).
   virtual std::function<bool()> WatchShown() { return nullptr; }
@@ -70,6 +80,10 @@ class DisplayUnderTest {
   // compositor's coarse timers may fire early).
   virtual xtest::Ms IdleFloor(xtest::Ms idle) const { return idle; }
 };
+
+// swayidle on the compositor `c`, the idle host of wlroots compositors
+// (and the one the manual page shows for Plasma).
+std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds);
 
 struct DisplayMaker {
   const char* name;

@@ -59,6 +59,9 @@ class GnomeDisplay : public DisplayUnderTest {
   explicit GnomeDisplay(GnomeOptions options) : shell(std::move(options)) {}
   Compositor& Display() override { return shell; }
   std::vector<std::string> IdleCommand() const override { return shell.Command("tilebounce-idle"); }
+  std::string WhyNot(Check check) const override {
+    return check == Check::kIdleHost ? "GNOME starts no screen saver program of its own: tilebounce-idle does" : "";
+  }
   xtest::InputDriver& Input() override { return input; }
   // The pattern windows have the keyboard.
   std::function<int()> WindowWithTheKeyboard() override {

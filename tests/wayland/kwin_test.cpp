@@ -48,6 +48,7 @@ class KWinDisplay : public DisplayUnderTest {
   // KWin times idleness with Qt's coarse timers, which may fire up to
   // 5 % early.
   xtest::Ms IdleFloor(xtest::Ms idle) const override { return idle * 95 / 100; }
+  std::unique_ptr<IdleHost> StartIdleHost(int seconds) override { return Swayidle(kwin, seconds); }
   KWin kwin{TwoOutputs()};
   FakeInput input{kwin};
 };
@@ -121,20 +122,6 @@ TEST(SaverOnACheckingKWin, InstalledItShowsTheDesktopInTiles) {
     EXPECT_GE(TickShownOn(kwin, output), 0) << "output " << output << " shows no whole tick of the desktop";
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->WaitExit(1000ms), 0);
-}
-
-// swayidle (the idle host the manual page shows for Plasma) starts the
-// saver after the idle time on KWin too, and a key ends it.
-TEST_F(SaverOnKWin, SwayidleStartsItAfterIdleTime) {
-  xtest::InputDriver& input = display->Input();
-  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, c.ClientEnv(),
-               /*quiet=*/true);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(PatternShows(c, 0)) << "started before the idle time";
-  ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
-  std::this_thread::sleep_for(1200ms);
-  input.Key(KEY_SPACE);
-  EXPECT_TRUE(DesktopBack());
 }
 
 }  // namespace

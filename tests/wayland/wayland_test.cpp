@@ -32,6 +32,7 @@ class SwayDisplay : public DisplayUnderTest {
     if (!input) input = std::make_unique<VirtualInput>(sway);
     return *input;
   }
+  std::unique_ptr<IdleHost> StartIdleHost(int seconds) override { return Swayidle(sway, seconds); }
   Sway sway{{{0, 0, 640, 480}, {640, 0, 640, 480}}};
   std::unique_ptr<VirtualInput> input;
 };
@@ -245,20 +246,6 @@ TEST_P(WhenTheCompositorGoes, TheSaverEndsEveryTimeWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiftyExits, WhenTheCompositorGoes, ::testing::Range(0, 5));
-
-// The everyday idle host: swayidle starts the saver after the idle time,
-// and a key ends it.
-TEST_F(SaverOnSway, SwayidleStartsItAfterIdleTime) {
-  xtest::InputDriver& input = display->Input();
-  Process idle({"swayidle", "-w", "timeout", "1", std::string(TILEBOUNCE_BIN) + " /S"}, sway.ClientEnv(),
-               /*quiet=*/true);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(PatternShows(sway, 0)) << "started before the idle time";
-  ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
-  std::this_thread::sleep_for(1200ms);
-  input.Key(KEY_SPACE);
-  EXPECT_TRUE(DesktopBack());
-}
 
 // swaylock started while the saver shows (as swayidle's timeout or
 // before-sleep hooks start it) takes the keyboard and the screen: the

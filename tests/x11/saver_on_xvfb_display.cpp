@@ -107,6 +107,12 @@ class XvfbDisplay : public DisplayUnderTest {
     return true;
   }
   std::string WhyNot(Check check) const override {
+    // xss-lock takes what it runs for a locker: it marks the session
+    // locked, and the saver shows nothing over a lock. xautolock counts
+    // its time in minutes.
+    if (check == Check::kIdleHost)
+      return "X11's idle hosts are the XScreenSaver daemon (its own tests run the saver as its display mode) and "
+             "xautolock, whose time is a minute at the least";
     if (!xtest::UnderWine()) return "";
     switch (check) {
       case Check::kKeysBeneath:
@@ -116,6 +122,8 @@ class XvfbDisplay : public DisplayUnderTest {
         return "signals are the X11 build's outside unload";
       case Check::kServerGone:
         return "Windows has no display server to lose";
+      case Check::kIdleHost:
+        break;  // told above
       case Check::kIdleCompanion:
         return "tilebounce-idle is the companion of Linux sessions: Windows starts its screen saver itself";
       case Check::kHandPace:
