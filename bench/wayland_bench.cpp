@@ -17,7 +17,6 @@
 #include "gnome_support.h"
 #include "kwin_support.h"
 #include "platform/clock.h"
-#include "platform/wayland/snapshot/kwin_screenshot.h"
 #include "platform/wayland/wl_resources.h"
 #include "proc_stats.h"
 #include "report.h"
@@ -343,13 +342,11 @@ void MeasureKWin(int w, int h) {
   options.width = w;
   options.height = h;
   KWin kwin(options);
-  // KWin's screenshot interface, a 1 x 1 area at a time.
-  auto screenshot = std::shared_ptr<wl::KWinScreenShot>(wl::KWinScreenShot::Find(kwin.Bus().c_str()));
-  if (!screenshot) throw std::runtime_error("KWin offers no screenshot interface");
-  BenchClient client(kwin, [screenshot](int x, int y) {
-    const auto result = screenshot->Collect(*screenshot->AskArea(x, y, 1, 1), 5 * kSecond);
-    const auto& p = result.pictures.empty() ? std::nullopt : result.pictures[0];
-    return p ? p->Rgb(0, 0) : 0xFFFFFFFFU;
+  // KWin's screenshot interface, a 1 x 1 area at a time, read as the tests
+  // read it.
+  BenchClient client(kwin, [&kwin](int x, int y) {
+    const auto grab = kwin.GrabArea(x, y, 1, 1);
+    return grab ? grab->Pixel(0, 0) : 0xFFFFFFFFU;
   });
   MeasureOn(kwin, client, w, h, "KDE Plasma (headless KWin, OpenGL in software), " + Size(w, h), "<= 150 ms", 10ms);
 }

@@ -255,6 +255,10 @@ std::vector<std::string> KWin::ClientEnv() const {
 
 std::optional<Capture> KWin::Grab(int index) const { return KWinScreen(grab_bus_.get(), Name(index)); }
 
+std::optional<Capture> KWin::GrabArea(int x, int y, int w, int h) const {
+  return KWinArea(grab_bus_.get(), x, y, w, h);
+}
+
 FakeInput::FakeInput(const KWin& kwin) {
   dpy_ = wl_display_connect(kwin.Socket().c_str());
   if (dpy_ == nullptr) throw std::runtime_error("cannot connect to KWin");

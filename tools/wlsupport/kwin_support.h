@@ -43,6 +43,8 @@ class KWin : public Compositor {
   const std::string& Dir() const { return dir_; }
   // The session bus's address.
   const std::string& Bus() const { return bus_; }
+  // An area of the layout, read back as Grab reads an output.
+  std::optional<Capture> GrabArea(int x, int y, int w, int h) const;
 
  private:
   class Wallpaper;

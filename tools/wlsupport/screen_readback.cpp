@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,9 +47,13 @@ bool ReadDescription(sd_bus_message* reply, Described& d) {
 
 }  // namespace
 
-// KWin answers first and writes the picture into the pipe after, so the
-// pipe is read to its end by a thread of its own meanwhile.
-std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
+namespace {
+
+// A capture call to KWin's ScreenShot2 interface, `call` sending it with
+// the write end of the picture's pipe. KWin answers first and writes the
+// picture into the pipe after, so the pipe is read to its end by a thread
+// of its own meanwhile.
+std::optional<Capture> KWinCapture(const std::function<int(int fd, sd_bus_message** reply)>& call) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // KWin writes a picture in fewer, larger steps
@@ -61,9 +66,7 @@ std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
     close(fd);
   });
   sd_bus_message* raw = nullptr;
-  const int r = sd_bus_call_method(bus, "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2",
-                                   "org.kde.KWin.ScreenShot2", "CaptureScreen", nullptr, &raw, "sa{sv}h",
-                                   screen.c_str(), 1, "native-resolution", "b", 1, fds[1]);
+  const int r = call(fds[1], &raw);
   const MessagePtr reply(raw);
   close(fds[1]);  // the call carried a copy of its own, which KWin closes when done
   reader.join();
@@ -85,6 +88,26 @@ std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
     }
   }
   return Capture(static_cast<int>(d.width), static_cast<int>(d.height), std::move(pixels));
+}
+
+constexpr const char* kKWinShots = "org.kde.KWin.ScreenShot2";
+constexpr const char* kKWinShotsPath = "/org/kde/KWin/ScreenShot2";
+
+}  // namespace
+
+std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen) {
+  return KWinCapture([&](int fd, sd_bus_message** reply) {
+    return sd_bus_call_method(bus, kKWinShots, kKWinShotsPath, kKWinShots, "CaptureScreen", nullptr, reply,
+                              "sa{sv}h", screen.c_str(), 1, "native-resolution", "b", 1, fd);
+  });
+}
+
+std::optional<Capture> KWinArea(sd_bus* bus, int x, int y, int w, int h) {
+  return KWinCapture([&](int fd, sd_bus_message** reply) {
+    return sd_bus_call_method(bus, kKWinShots, kKWinShotsPath, kKWinShots, "CaptureArea", nullptr, reply,
+                              "iiuua{sv}h", x, y, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1,
+                              "native-resolution", "b", 1, fd);
+  });
 }
 
 std::optional<Capture> ReadPng(const std::string& path) {

@@ -166,8 +166,8 @@ class KWinScreenShot::Request {
 KWinScreenShot::KWinScreenShot(Key, BusPtr bus) : bus_(std::move(bus)) {}
 KWinScreenShot::~KWinScreenShot() = default;
 
-std::unique_ptr<KWinScreenShot> KWinScreenShot::Find(const char* address) {
-  BusPtr opened = address == nullptr ? OpenUserBus() : OpenBusAt(address);
+std::unique_ptr<KWinScreenShot> KWinScreenShot::Find() {
+  BusPtr opened = OpenUserBus();
   if (!opened) return nullptr;
   auto kwin = std::make_unique<KWinScreenShot>(Key{}, std::move(opened));
   sd_bus* bus = kwin->bus_.get();
@@ -211,15 +211,6 @@ KWinScreenShot::RequestPtr KWinScreenShot::Ask(const std::vector<std::string>& s
   auto request = std::make_shared<Request>();
   for (const std::string& screen : screens)
     Send(*request, "CaptureScreen", [&screen](sd_bus_message* m) { return sd_bus_message_append(m, "s", screen.c_str()); });
-  sd_bus_flush(bus_.get());
-  return request;
-}
-
-KWinScreenShot::RequestPtr KWinScreenShot::AskArea(int x, int y, int w, int h) {
-  auto request = std::make_shared<Request>();
-  Send(*request, "CaptureArea", [&](sd_bus_message* m) {
-    return sd_bus_message_append(m, "iiuu", x, y, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-  });
   sd_bus_flush(bus_.get());
   return request;
 }

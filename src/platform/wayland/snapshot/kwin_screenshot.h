@@ -21,9 +21,9 @@ namespace tb::wl {
 
 class KWinScreenShot {
  public:
-  // The interface on the session bus (or the bus at `address`); nullptr
-  // when there is no such bus or nobody serves the interface on it.
-  static std::unique_ptr<KWinScreenShot> Find(const char* address = nullptr);
+  // The interface on the session bus; nullptr when there is no session
+  // bus or nobody serves the interface on it.
+  static std::unique_ptr<KWinScreenShot> Find();
   // Made only by Find.
   class Key {
     friend class KWinScreenShot;
@@ -42,9 +42,6 @@ class KWinScreenShot {
   // them: "Virtual-1", "DP-2"), all at once; KWin readies them while the
   // caller goes on.
   RequestPtr Ask(const std::vector<std::string>& screens);
-  // Asks for the picture of a rectangle of the screen, in the
-  // compositor's logical coordinates.
-  RequestPtr AskArea(int x, int y, int w, int h);
 
   struct Result {
     std::vector<std::optional<RawPicture>> pictures;  // by the screens asked for
