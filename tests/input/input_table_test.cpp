@@ -97,7 +97,7 @@ void SendThrough(xtest::InputDriver& input, const std::string& file) {
 
 // The top-left corner of the painted root turned black: the probe's window covers it.
 bool Covered(Display* d) {
-  const xtest::Capture c(d, DefaultRootWindow(d), 0, 0, 4, 1);
+  const xtest::Capture c = xtest::ReadWindow(d, DefaultRootWindow(d), 0, 0, 4, 1);
   return c.Pixel(1, 0) == 0 && c.Pixel(3, 0) == 0;
 }
 

@@ -41,7 +41,7 @@ std::vector<Locker> Lockers() {
 // The lock's colour all over the screen, and the keyboard not to be had by
 // another client.
 bool LockHolds(Display* d, unsigned color) {
-  const Capture screen(d, DefaultRootWindow(d), 0, 0, kW, kH);
+  const Capture screen = ReadWindow(d, DefaultRootWindow(d), 0, 0, kW, kH);
   for (int y = 0; y < kH; y += 29)
     for (int x = 0; x < kW; x += 31)
       if (screen.Pixel(x, y) != color) return false;

@@ -24,7 +24,7 @@ class XvfbScreen : public Compositor {
   std::string Socket() const override { return ""; }
   std::optional<Capture> Grab(int index) const override {
     const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
-    return Capture(x.Dpy(), x.Root(), o.x, o.y, o.w, o.h);
+    return xtest::ReadWindow(x.Dpy(), x.Root(), o.x, o.y, o.w, o.h);
   }
   Process& Server() override { return x.Server(); }
 

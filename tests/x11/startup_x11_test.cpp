@@ -76,7 +76,7 @@ TEST_F(SaverOnXvfb, RunMapsOneBlackOverrideRedirectWindowOverTheRoot) {
   // Where no tile lies, the window is black: the top-left corner, which the
   // first tile leaves as it drifts down and right, one pixel a tick.
   std::this_thread::sleep_for(200ms);
-  const Capture corner(x.Dpy(), x.Root(), 0, 0, 3, 3);
+  const Capture corner = ReadWindow(x.Dpy(), x.Root(), 0, 0, 3, 3);
   for (int yy = 0; yy < 3; ++yy)
     for (int xx = 0; xx < 3; ++xx) EXPECT_EQ(corner.Pixel(xx, yy), 0u) << xx << "," << yy;
   EXPECT_TRUE(saver->Running());

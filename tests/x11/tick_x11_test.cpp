@@ -44,7 +44,7 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   // Read first, checked after, so that the reads come close together.
   std::vector<Capture> frames;
   for (int sample = 0; sample < 120; ++sample) {
-    frames.emplace_back(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    frames.push_back(ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH));
     std::this_thread::sleep_for(2ms);
   }
   int last = -1, advances = 0, by_one = 0;
@@ -74,12 +74,12 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
 TEST_F(TickOnXvfb, TicksComeAtTheTimersPace) {
   ASSERT_NE(win, None);
   // Read at the two ends, checked after: the checks take time.
-  const Capture first_frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  const Capture first_frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
   const auto start = std::chrono::steady_clock::now();
   const auto busy_before = TestProcessesBusy();
   std::this_thread::sleep_for(1500ms);  // the test itself stays out of the way
   const auto busy_after = TestProcessesBusy();
-  const Capture last_frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  const Capture last_frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int first = MatchingTick(TilesInFrame(first_frame), kW, kH, 3000);
   const int last = MatchingTick(TilesInFrame(last_frame), kW, kH, 3000);
@@ -107,7 +107,7 @@ TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   std::this_thread::sleep_for(300ms);  // the tiles have left black behind them
   ShowWindowAWhile(d, 0, 0, kW, kH - 1, 50ms);
   std::this_thread::sleep_for(30ms);
-  const Capture frame(d, x.Root(), 0, 0, kW, kH);
+  const Capture frame = ReadWindow(d, x.Root(), 0, 0, kW, kH);
   const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
   ASSERT_GE(tick, 0);
   EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0);
@@ -128,7 +128,7 @@ TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
   std::this_thread::sleep_for(300ms);  // the window is up
   const bool whole = WaitUntil(
       [&] {
-        const Capture frame(d, x.Root(), 0, 0, kW, kH);
+        const Capture frame = ReadWindow(d, x.Root(), 0, 0, kW, kH);
         const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
         return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
       },

@@ -41,7 +41,7 @@ TEST_P(TileGridOnXvfb, ShowsTheScreenCutIntoTiles) {
   std::vector<Rect> tiles;
   const bool all_shown = WaitUntil(
       [&] {
-        frame = std::make_unique<Capture>(x.Dpy(), x.Root(), 0, 0, w, h);
+        frame = std::make_unique<Capture>(ReadWindow(x.Dpy(), x.Root(), 0, 0, w, h));
         tiles = TilesInFrame(*frame);
         for (const Rect& t : tiles)
           if (!t.Found()) return false;

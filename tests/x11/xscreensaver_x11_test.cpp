@@ -94,7 +94,7 @@ class UnderXScreenSaver : public ::testing::Test {
   }
   // The screen as a whole tick of the tiles shows it, or -1.
   int TickOnScreen() {
-    const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+    const Capture frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
     const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 600);
     if (tick < 0 || FrameMismatches(frame, TilesAfter(kW, kH, tick)) != 0) return -1;
     return tick;
@@ -126,7 +126,7 @@ TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
   // Nothing of it stays: the desktop shows again, untouched.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+        const Capture frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
         for (int y = 0; y < kH; y += 7)
           for (int xx = 0; xx < kW; xx += 7)
             if (frame.Pixel(xx, y) != PatternColor(xx, y)) return false;
@@ -143,7 +143,7 @@ TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
   ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
   ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(saver).size() == 1; }, Patience())) << "not started";
   std::this_thread::sleep_for(500ms);
-  const Capture frame(x.Dpy(), x.Root(), 0, 0, kW, kH);
+  const Capture frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
   int desktop_pixels = 0;
   for (int y = 0; y < kH; ++y)
     for (int xx = 0; xx < kW; ++xx) {
@@ -158,9 +158,9 @@ TEST_F(UnderXScreenSaver, KeepsTheDesktopHiddenWhenGrabsAreOff) {
 // True when the picture in `w` (of `width` x `height`) changes from moment
 // to moment: tiles that move.
 bool TilesMoveIn(Display* d, Window w, int width, int height) {
-  const Capture before(d, w, 0, 0, width, height);
+  const Capture before = ReadWindow(d, w, 0, 0, width, height);
   std::this_thread::sleep_for(100ms);
-  const Capture after(d, w, 0, 0, width, height);
+  const Capture after = ReadWindow(d, w, 0, 0, width, height);
   int changed = 0;
   for (int y = 0; y < height; ++y)
     for (int xx = 0; xx < width; ++xx) changed += before.Pixel(xx, y) != after.Pixel(xx, y);
@@ -183,7 +183,7 @@ TEST_F(UnderXScreenSaver, APreviewWindowHoldsTheTilesAndNothingElseIsMapped) {
       << "no tiles moving in the preview";
   EXPECT_TRUE(run.Running());
   // Outside the preview the screen is untouched.
-  const Capture screen(d, x.Root(), 0, 0, kW, kH);
+  const Capture screen = ReadWindow(d, x.Root(), 0, 0, kW, kH);
   int touched = 0;
   for (int y = 0; y < kH; ++y)
     for (int xx = 0; xx < kW; ++xx) {
@@ -260,7 +260,7 @@ TEST_F(InAHostWindow, PaintsWhatTheWindowGainsWhenItGrows) {
   int background = 0;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        const Capture shown(d, host, 0, 0, kGrownW, kGrownH);
+        const Capture shown = ReadWindow(d, host, 0, 0, kGrownW, kGrownH);
         background = 0;
         for (int y = 0; y < kGrownH; ++y)
           for (int xx = 0; xx < kGrownW; ++xx) background += shown.Pixel(xx, y) == kHostBackground;

@@ -103,7 +103,7 @@ void PaintRootPattern(Display* d) { PaintRoot(d, PatternColor); }
 bool SaveScreen(Display* d, const std::string& path) {
   const int screen = DefaultScreen(d);
   const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
-  const Capture frame(d, RootWindow(d, screen), 0, 0, w, h);
+  const Capture frame = ReadWindow(d, RootWindow(d, screen), 0, 0, w, h);
   return WritePpm(path, w, h, [&frame](int x, int y) { return frame.Pixel(x, y); });
 }
 
@@ -111,10 +111,10 @@ bool SaveScreen(Display* d, const std::string& path) {
 bool WaitForFrames(Display* d, int frames, Ms timeout) {
   const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
   std::optional<Capture> seen;
-  seen.emplace(d, DefaultRootWindow(d), 0, 0, w, h);
+  seen.emplace(ReadWindow(d, DefaultRootWindow(d), 0, 0, w, h));
   return WaitUntil(
       [&] {
-        Capture now(d, DefaultRootWindow(d), 0, 0, w, h);
+        Capture now = ReadWindow(d, DefaultRootWindow(d), 0, 0, w, h);
         if (!now.SameAs(*seen)) {
           --frames;
           seen.emplace(std::move(now));
@@ -172,7 +172,7 @@ Window WaitForSaverShown(Display* d, Ms timeout) {
       [&] {
         const auto ws = SaverWindows(d);
         if (ws.size() != 1) return false;
-        const Capture corner(d, DefaultRootWindow(d), 5, 0, 1, 1);
+        const Capture corner = ReadWindow(d, DefaultRootWindow(d), 5, 0, 1, 1);
         w = corner.Pixel(0, 0) == 0 ? ws[0] : None;
         return w != None;
       },

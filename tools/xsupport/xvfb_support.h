@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures.h"
+#include "x_pictures.h"
 #include "processes.h"
 #include "saver_under_test.h"
 #include "xtest_input.h"

@@ -1,12 +1,7 @@
-// The tests' pictures: the pattern that tells a pixel's place, PPM files,
-// and read-backs of the screen.
+// The tests' pictures: the pattern that tells a pixel's place, PPM files.
 #include "pictures.h"
 
-#include <X11/Xutil.h>
-
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <utility>
 
 namespace tb::xtest {
@@ -58,38 +53,6 @@ std::optional<Capture> ReadPpm(const std::string& path) {
   }
   std::fclose(f);
   return out;
-}
-
-Capture::Capture(Display* d, Window w, int x, int y, int width, int height) : w_(width), h_(height) {
-  image_ = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     AllPlanes, ZPixmap);
-  if (image_ == nullptr) throw std::runtime_error("XGetImage failed");
-}
-
-Capture::Capture(int width, int height, std::vector<unsigned> pixels)
-    : pixels_(std::move(pixels)), w_(width), h_(height) {}
-
-Capture::Capture(Capture&& o) noexcept
-    : image_(std::exchange(o.image_, nullptr)), pixels_(std::move(o.pixels_)), w_(o.w_), h_(o.h_) {}
-
-Capture::~Capture() {
-  if (image_) XDestroyImage(image_);
-}
-
-unsigned Capture::Pixel(int x, int y) const {
-  if (image_ == nullptr) return pixels_[static_cast<std::size_t>(y) * w_ + x];
-  return static_cast<unsigned>(XGetPixel(image_, x, y)) & 0xFFFFFF;
-}
-
-bool Capture::SameAs(const Capture& o) const {
-  if (w_ != o.w_ || h_ != o.h_) return false;
-  if (image_ != nullptr && o.image_ != nullptr && image_->bytes_per_line == o.image_->bytes_per_line &&
-      image_->bits_per_pixel == o.image_->bits_per_pixel)
-    return std::memcmp(image_->data, o.image_->data, static_cast<std::size_t>(image_->bytes_per_line) * h_) == 0;
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x)
-      if (Pixel(x, y) != o.Pixel(x, y)) return false;
-  return true;
 }
 
 }  // namespace tb::xtest

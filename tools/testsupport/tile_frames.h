@@ -5,11 +5,9 @@
 // every pixel's colour tells its position, so any visible pixel of a
 // tile's piece tells where the tile is. This reads what a user sees,
 // whichever window system draws the tiles.
-#include <X11/Xlib.h>
-
 #include <vector>
 
-#include "xvfb_support.h"
+#include "pictures.h"
 
 namespace tb::xtest {
 

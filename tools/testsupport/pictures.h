@@ -1,8 +1,6 @@
 #pragma once
-// The tests' pictures: a pattern whose every pixel tells where it lies,
-// PPM files, and read-backs of the screen.
-#include <X11/Xlib.h>
-
+// The tests' pictures, whatever display they come from: pixels alone, a
+// pattern whose every pixel tells where it lies, and PPM files.
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,25 +18,19 @@ void PatternPosition(unsigned color, int& x, int& y);
 // Writes a binary PPM file whose pixel at (x, y) is `color(x, y)` (0xRRGGBB).
 bool WritePpm(const std::string& path, int w, int h, const std::function<unsigned(int, int)>& color);
 
-// A read-back of part of the screen: from the X server, or pixels read
-// elsewhere (0xRRGGBB, row by row).
+// A read-back of part of a screen: its pixels (0xRRGGBB, row by row).
 class Capture {
  public:
-  Capture(Display* d, Window w, int x, int y, int width, int height);
-  Capture(int width, int height, std::vector<unsigned> pixels);
-  Capture(Capture&& o) noexcept;
-  ~Capture();
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  unsigned Pixel(int x, int y) const;  // 0xRRGGBB
+  Capture(int width, int height, std::vector<unsigned> pixels)
+      : pixels_(std::move(pixels)), w_(width), h_(height) {}
+  unsigned Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * w_ + x]; }
   // True when `o` shows the same pixels.
-  bool SameAs(const Capture& o) const;
+  bool SameAs(const Capture& o) const { return w_ == o.w_ && h_ == o.h_ && pixels_ == o.pixels_; }
   int Width() const { return w_; }
   int Height() const { return h_; }
 
  private:
-  XImage* image_ = nullptr;
-  std::vector<unsigned> pixels_;  // when there is no image
+  std::vector<unsigned> pixels_;
   int w_, h_;
 };
 
