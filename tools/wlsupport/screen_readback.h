@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "pictures.h"
 #include "platform/posix/bus_handles.h"
-#include "xvfb_support.h"
+#include "processes.h"
 
 namespace tb::wltest {
 

@@ -23,11 +23,6 @@ const char* WineSaver() {
 }
 }  // namespace
 
-bool UnderWine() { return WineSaver() != nullptr; }
-
-Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
-
-Ms Patience() { return UnderWine() ? 30000ms : 10000ms; }
 
 // Wine's settings for a saver under it, where the caller's environment
 // has none: the prefix the tests were set up with (else Wine would use

@@ -4,22 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "patience.h"
 #include "processes.h"
 
 namespace tb::xtest {
 
 class Xvfb;
 
-// The program under test: the X11 build, or the Windows build under Wine
-// when TILEBOUNCE_SAVER names a .scr file (Wine's settings from the
-// caller's environment, else the prefix the tests were configured with).
-bool UnderWine();
-// `t`, stretched for the slower start of a program under Wine.
-Ms Slack(Ms t);
-// How long to wait for a state that only the machine's speed delays (the
-// saver up and showing its first frame): long, since a busy machine (or
-// Wine's start) may take seconds; the benchmark measures how fast it is.
-Ms Patience();
+// The program under test is the X11 build, or the Windows build under
+// Wine when TILEBOUNCE_SAVER names a .scr file (UnderWine; Wine's settings
+// from the caller's environment, else the prefix the tests were
+// configured with).
 
 // Under Wine, Wine's own start on `server`: how long Wine takes there to
 // run a Windows program that only opens the screen (wine_start.exe), once

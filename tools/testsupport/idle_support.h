@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "patience.h"
 #include "platform/posix/bus_handles.h"
-#include "xvfb_support.h"
+#include "processes.h"
 
 namespace tb::xtest {
 
