@@ -1,9 +1,11 @@
-// The guard that ends whatever a test started with the test, daemons
-// included, and tells how busy those processes were: as this machine
-// mounts its control groups, and where only cgroup v1 is mounted (in a
-// private mount namespace: this machine's v1 hierarchies, or one named
-// hierarchy of the test's own). The test program is guard_probe, which
-// starts a daemon and a spinning child and ends.
+// The test support's own parts that a test's verdict stands on: the
+// guard that ends whatever a test started with the test, daemons
+// included, and tells how busy those processes were (as this machine
+// mounts its control groups, and where only cgroup v1 is mounted: in a
+// private mount namespace, this machine's v1 hierarchies, or one named
+// hierarchy of the test's own; the test program is guard_probe, which
+// starts a daemon and a spinning child and ends); and the lookup of a
+// test's children by name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,6 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Mounts{"OnlyThisMachinesCgroupV1", InMounts(kMachinesV1), "this machine mounts no cgroup v1 hierarchy"},
                       Mounts{"OnlyANamedCgroupV1", InMounts(kNamedV1), "no cgroup v1 hierarchy can be mounted here"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The children looked up by name are those alive: one that has ended and
+// is not yet reaped (a zombie, as a saver that ended is until its parent
+// waits for it) is not among them.
+TEST(ChildrenNamed, AreTheLivingOnes) {
+  Process living({"sleep", "30"}, {}, /*quiet=*/true);
+  Process ended({"sleep", "0"}, {}, /*quiet=*/true);
+  const std::string stat = "/proc/" + std::to_string(ended.Pid()) + "/stat";
+  ASSERT_TRUE(xtest::WaitUntil([&] { return !Alive(ended.Pid()) && !xtest::ReadProcFile(stat).empty(); }, 10000ms))
+      << "the short child did not end";
+  EXPECT_EQ(xtest::ChildrenNamed(getpid(), "sleep"), std::vector<pid_t>{living.Pid()});
+}
 
 }  // namespace
 }  // namespace tb
