@@ -47,12 +47,11 @@ class LockedSession : public Inhibition {
     if (!BusNameHasOwner(bus_.get(), "org.freedesktop.login1")) return false;
     const std::string session = LogindSessionPath(bus_.get());
     int locked = 0;
-    sd_bus_message* reply = nullptr;
+    sd_bus_message* raw = nullptr;
     if (!session.empty() && sd_bus_get_property(bus_.get(), "org.freedesktop.login1", session.c_str(),
-                                                "org.freedesktop.login1.Session", "LockedHint", nullptr, &reply,
+                                                "org.freedesktop.login1.Session", "LockedHint", nullptr, &raw,
                                                 "b") >= 0)
-      sd_bus_message_read(reply, "b", &locked);
-    sd_bus_message_unref(reply);
+      sd_bus_message_read(MessagePtr(raw).get(), "b", &locked);
     return locked != 0;
   }
 
@@ -74,11 +73,10 @@ class DesktopLock : public Inhibition {
  private:
   bool Active(const char* service, const char* path) {
     if (!BusNameHasOwner(bus_.get(), service)) return false;
-    sd_bus_message* reply = nullptr;
+    sd_bus_message* raw = nullptr;
     int active = 0;
-    if (sd_bus_call_method(bus_.get(), service, path, service, "GetActive", nullptr, &reply, "") >= 0)
-      sd_bus_message_read(reply, "b", &active);
-    sd_bus_message_unref(reply);
+    if (sd_bus_call_method(bus_.get(), service, path, service, "GetActive", nullptr, &raw, "") >= 0)
+      sd_bus_message_read(MessagePtr(raw).get(), "b", &active);
     return active != 0;
   }
 
@@ -93,11 +91,11 @@ class GnomeSession : public Inhibition {
   bool Held() override {
     if (!BusNameHasOwner(bus_.get(), "org.gnome.SessionManager")) return false;
     std::uint32_t actions = 0;
-    sd_bus_message* reply = nullptr;
+    sd_bus_message* raw = nullptr;
     const int r = sd_bus_get_property(bus_.get(), "org.gnome.SessionManager", "/org/gnome/SessionManager",
-                                      "org.gnome.SessionManager", "InhibitedActions", nullptr, &reply, "u");
-    const bool read = r >= 0 && sd_bus_message_read(reply, "u", &actions) >= 0;
-    sd_bus_message_unref(reply);
+                                      "org.gnome.SessionManager", "InhibitedActions", nullptr, &raw, "u");
+    const MessagePtr reply(raw);
+    const bool read = r >= 0 && sd_bus_message_read(raw, "u", &actions) >= 0;
     return read && (actions & kIdle) != 0;
   }
 
@@ -115,12 +113,11 @@ class Plasma : public Inhibition {
   explicit Plasma(Bus bus) : bus_(std::move(bus)) {}
   bool Held() override {
     if (!BusNameHasOwner(bus_.get(), kAgent)) return false;
-    sd_bus_message* reply = nullptr;
+    sd_bus_message* raw = nullptr;
     int held = 0;
     if (sd_bus_call_method(bus_.get(), kAgent, "/org/kde/Solid/PowerManagement/PolicyAgent", kAgent,
-                           "HasInhibition", nullptr, &reply, "u", kChangeScreenSettings) >= 0)
-      sd_bus_message_read(reply, "b", &held);
-    sd_bus_message_unref(reply);
+                           "HasInhibition", nullptr, &raw, "u", kChangeScreenSettings) >= 0)
+      sd_bus_message_read(MessagePtr(raw).get(), "b", &held);
     return held != 0;
   }
 

@@ -27,12 +27,11 @@ class Mutter : public IdleSource {
     sd_bus_slot* slot = nullptr;
     if (sd_bus_match_signal(bus_.get(), &slot, nullptr, kPath, kInterface, "WatchFired", OnFired, this) < 0) return false;
     slot_.reset(slot);
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "AddIdleWatch", nullptr, &reply, "t",
+    sd_bus_message* raw = nullptr;
+    const int r = sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "AddIdleWatch", nullptr, &raw, "t",
                                      wanted_ms_);
-    const bool ok = r >= 0 && sd_bus_message_read(reply, "u", &watch_) >= 0;
-    sd_bus_message_unref(reply);
-    return ok;
+    const MessagePtr reply(raw);
+    return r >= 0 && sd_bus_message_read(raw, "u", &watch_) >= 0;
   }
 
   bool WaitForIdle(std::string& error) override {
@@ -74,12 +73,11 @@ class Mutter : public IdleSource {
  private:
   // The session's idle time now (0 if it cannot be read).
   std::uint64_t IdleMs() {
-    sd_bus_message* reply = nullptr;
+    sd_bus_message* raw = nullptr;
     std::uint64_t idle_ms = 0;
-    if (sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "GetIdletime", nullptr, &reply, "") < 0 ||
-        sd_bus_message_read(reply, "t", &idle_ms) < 0)
-      idle_ms = 0;
-    sd_bus_message_unref(reply);
+    const int r = sd_bus_call_method(bus_.get(), kService, kPath, kInterface, "GetIdletime", nullptr, &raw, "");
+    const MessagePtr reply(raw);
+    if (r < 0 || sd_bus_message_read(raw, "t", &idle_ms) < 0) idle_ms = 0;
     return idle_ms;
   }
 

@@ -51,11 +51,11 @@ int MatchRulesNaming(const std::string& address, const std::string& text) {
   const BusPtr bus = OpenBusAt(address);
   if (!bus) return 0;
   int count = 0;
-  sd_bus_message* raw = nullptr;
-  if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
-                         "GetAllMatchRules", nullptr, &raw, "") >= 0 &&
-      sd_bus_message_enter_container(raw, 'a', "{sas}") >= 0) {
-    sd_bus_message* reply = raw;
+  sd_bus_message* reply = nullptr;
+  const int called = sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules", nullptr, &reply, "");
+  const MessagePtr held(reply);
+  if (called >= 0 && sd_bus_message_enter_container(reply, 'a', "{sas}") >= 0) {
     while (sd_bus_message_enter_container(reply, 'e', "sas") > 0) {
       const char* name = nullptr;
       char** rules = nullptr;
@@ -68,7 +68,6 @@ int MatchRulesNaming(const std::string& address, const std::string& text) {
       sd_bus_message_exit_container(reply);
     }
   }
-  sd_bus_message_unref(raw);
   return count;
 }
 

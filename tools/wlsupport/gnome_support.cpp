@@ -312,10 +312,10 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
       60000ms, 100ms);
   sd_bus_set_method_call_timeout(raw, 20 * 1000 * 1000);
   if (!created) throw std::runtime_error("no remote-desktop session");
+  const MessagePtr session(reply);
   const char* path = nullptr;
   sd_bus_message_read(reply, "o", &path);
   remote_session_ = path != nullptr ? path : "";
-  sd_bus_message_unref(reply);
   Call("org.gnome.Mutter.RemoteDesktop", remote_session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Start", "");
   pattern_ = std::make_unique<PatternWindows>(Socket(), outputs_);
   Key(KEY_LEFTSHIFT);
@@ -348,18 +348,18 @@ void GnomeShell::Call(const char* dest, const char* path, const char* iface, con
                       ...) {
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus_.get(), &m, dest, path, iface, method);
+  const MessagePtr call(m);
   if (r >= 0 && *types != '\0') {
     va_list args;
     va_start(args, types);
     r = sd_bus_message_appendv(m, types, args);
     va_end(args);
   }
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  if (r >= 0) r = sd_bus_call(bus_.get(), m, 0, &error, nullptr);
-  sd_bus_message_unref(m);
-  const std::string what = error.message != nullptr ? error.message : std::strerror(-r);
-  sd_bus_error_free(&error);
-  if (r < 0) throw std::runtime_error(std::string(method) + " failed: " + what);
+  BusError error;
+  if (r >= 0) r = sd_bus_call(bus_.get(), m, 0, error.get(), nullptr);
+  if (r < 0)
+    throw std::runtime_error(std::string(method) + " failed: " +
+                             (*error.Message() != '\0' ? error.Message() : std::strerror(-r)));
 }
 
 std::vector<std::string> GnomeShell::ClientEnv() const {
@@ -407,7 +407,7 @@ std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
   const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
                                    "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", x, y, w, h,
                                    0, file.c_str());
-  sd_bus_message_unref(reply);
+  const MessagePtr answer(reply);
   if (r < 0) return std::nullopt;
   auto picture = ReadPng(file);
   unlink(file.c_str());

@@ -33,14 +33,15 @@ bool NoticeOncePerLogin(const std::string& key, const std::string& summary, cons
     // Notify(app name, replaces, icon, summary, body, actions, hints,
     // timeout: -1, the server's own). Sent without waiting for an answer:
     // a slow notification server must not hold the saver.
-    sd_bus_message* call = nullptr;
-    shown = sd_bus_message_new_method_call(bus.get(), &call, "org.freedesktop.Notifications",
-                                           "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                           "Notify") >= 0 &&
-            sd_bus_message_append(call, "susssasa{sv}i", "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0,
-                                  0, -1) >= 0 &&
-            sd_bus_message_set_expect_reply(call, 0) >= 0 && sd_bus_send(bus.get(), call, nullptr) >= 0;
-    sd_bus_message_unref(call);
+    sd_bus_message* m = nullptr;
+    const int made = sd_bus_message_new_method_call(bus.get(), &m, "org.freedesktop.Notifications",
+                                                    "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                                    "Notify");
+    const MessagePtr call(m);
+    shown = made >= 0 &&
+            sd_bus_message_append(m, "susssasa{sv}i", "tilebounce", 0U, "", summary.c_str(), body.c_str(), 0, 0,
+                                  -1) >= 0 &&
+            sd_bus_message_set_expect_reply(m, 0) >= 0 && sd_bus_send(bus.get(), m, nullptr) >= 0;
   }
   return shown;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/bus_handles.h"
 #include "platform/posix/process_support.h"
 
 namespace tb::wl {
@@ -42,15 +43,15 @@ void LeaveOtherApplicationsScope(sd_bus* bus) {
   if (sd_bus_message_new_method_call(bus, &m, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
                                      "org.freedesktop.systemd1.Manager", "StartTransientUnit") < 0)
     return;
+  const MessagePtr call(m);
   // The scope goes once the saver has ended, failed or not.
   const bool built = sd_bus_message_append(m, "ss", scope.c_str(), "fail") >= 0 &&
                      sd_bus_message_append(m, "a(sv)", 2, "PIDs", "au", 1, pid, "CollectMode", "s",
                                            "inactive-or-failed") >= 0 &&
                      sd_bus_message_append(m, "a(sa(sv))", 0) >= 0;
-  sd_bus_message* reply = nullptr;
-  const int r = built ? sd_bus_call(bus, m, 2 * 1000 * 1000, nullptr, &reply) : -1;
-  sd_bus_message_unref(reply);
-  sd_bus_message_unref(m);
+  sd_bus_message* raw_reply = nullptr;
+  const int r = built ? sd_bus_call(bus, m, 2 * 1000 * 1000, nullptr, &raw_reply) : -1;
+  const MessagePtr reply(raw_reply);
   if (r < 0) return;
   // systemd moves the process as the job runs, just after answering.
   const Nanos until = MonotonicNow() + 1000 * kMillisecond;
