@@ -188,6 +188,70 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SaverOnSwayAtScale2,
                          [](const auto& info) { return info.param.transform == "normal" ? std::string("Upright")
                                                                                          : std::string("Turned90"); });
 
+// Outputs of scale 1 and 2 side by side: each shows the desktop in tiles
+// as it was, pixel for pixel in its own pixels. The saver's pictures have
+// two pixels a side for each logical pixel (the larger scale's): the
+// scale-2 output shows each of them as it is, and the scale-1 output,
+// which shows them halved, each of its pixels whose four are alike there
+// (all but the scale-2 output's pieces, finer than it can show).
+TEST(SaverOnSwayBesideScale2, EachOutputShowsItsTilesPixelForPixel) {
+  constexpr int kW = 640, kH = 240, kDensity = 2;
+  Sway sway({{0, 0, 320, 240, 1}, {320, 0, 320, 240, kDensity}});
+  // The desktop in the saver's pixels: the scale-1 output's pixels
+  // doubled, the scale-2 output's own (the pattern counts each output's
+  // own pixels from the layout's origin).
+  const auto desktop = [](int sx, int sy) {
+    return sx < 320 * kDensity ? xtest::PatternColor(sx / kDensity, sy / kDensity) : xtest::PatternColor(sx, sy);
+  };
+  const std::vector<Rect> homes = xtest::TilesAfter(kW, kH, 0);
+  // How many of output `index`'s pixels in `grab`, every `step`-th a side,
+  // differ from what the tiles at `tiles` show there; `checked` counts
+  // those that are looked at.
+  const auto mismatches = [&](int index, const Capture& grab, const std::vector<Rect>& tiles, int step,
+                              int& checked) {
+    int bad = 0;
+    checked = 0;
+    for (int y = 0; y < grab.Height(); y += step) {
+      for (int x = 0; x < grab.Width(); x += step) {
+        if (index == 1) {
+          ++checked;
+          bad += grab.Pixel(x, y) != xtest::TilesShowAt(tiles, homes, kDensity, 320 * kDensity + x, y, desktop);
+          continue;
+        }
+        const unsigned first = xtest::TilesShowAt(tiles, homes, kDensity, 2 * x, 2 * y, desktop);
+        bool alike = true;
+        for (int d = 1; d < 4 && alike; ++d)
+          alike = xtest::TilesShowAt(tiles, homes, kDensity, 2 * x + d % 2, 2 * y + d / 2, desktop) == first;
+        if (!alike) continue;
+        ++checked;
+        bad += grab.Pixel(x, y) != first;
+      }
+    }
+    return bad;
+  };
+  auto saver = StartSaver(sway, {"/S"});
+  ASSERT_TRUE(xtest::WaitUntil([&] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, xtest::Patience(), 10ms));
+  // Once the scale-2 output's pieces have drifted onto the other output.
+  std::this_thread::sleep_for(1500ms);
+  const std::optional<Capture> grabs[2] = {sway.Grab(0), sway.Grab(1)};
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE("output " + std::to_string(index));
+    const auto& grab = grabs[index];
+    ASSERT_TRUE(grab.has_value());
+    ASSERT_EQ(grab->Width(), 320 * (index == 1 ? kDensity : 1));
+    // The tick it shows: the first at which a sparse look finds no
+    // difference, and then neither does a look at every pixel.
+    int checked = 0;
+    const int tick = xtest::FirstTickWhere(kW, kH, 3000, [&](const std::vector<Rect>& tiles) {
+      int seen = 0;
+      return mismatches(index, *grab, tiles, 7, seen) == 0 && mismatches(index, *grab, tiles, 1, seen) == 0;
+    });
+    ASSERT_GE(tick, 0) << "the output shows no tick of the desktop's tiles pixel for pixel";
+    EXPECT_EQ(mismatches(index, *grab, xtest::TilesAfter(kW, kH, tick), 1, checked), 0);
+    EXPECT_GT(checked, grab->Width() * grab->Height() / 4) << "too few pixels could be checked";
+  }
+}
+
 struct TurnedCase {
   const char* name;
   std::vector<OutputSpec> outputs;

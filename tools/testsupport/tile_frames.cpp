@@ -107,6 +107,26 @@ int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks, in
   return -1;
 }
 
+int FirstTickWhere(int w, int h, int max_ticks, const std::function<bool(const std::vector<Rect>&)>& fits) {
+  TileRun run(w, h);
+  for (int t = 0; t <= max_ticks; ++t, run.Tick())
+    if (fits(run.Tiles())) return t;
+  return -1;
+}
+
+unsigned TilesShowAt(const std::vector<Rect>& tiles, const std::vector<Rect>& homes, int density, int x, int y,
+                     const std::function<unsigned(int, int)>& desktop) {
+  const int lx = x / density, ly = y / density;
+  for (int k = static_cast<int>(tiles.size()) - 1; k >= 0; --k) {
+    const Rect& t = tiles[static_cast<std::size_t>(k)];
+    if (lx < t.x || ly < t.y || lx >= t.x + t.w || ly >= t.y + t.h) continue;
+    if (lx == t.x || ly == t.y || lx == t.x + t.w - 1 || ly == t.y + t.h - 1) return 0;  // its border
+    const Rect& home = homes[static_cast<std::size_t>(k)];
+    return desktop(density * (home.x - t.x - 1) + x, density * (home.y - t.y - 1) + y);
+  }
+  return 0;
+}
+
 int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles) {
   const std::vector<Rect> homes = TilesAfter(frame.Width(), frame.Height(), 0);
   const auto covers = [](const Rect& t, int x, int y) {

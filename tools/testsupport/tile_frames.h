@@ -5,6 +5,7 @@
 // every pixel's colour tells its position, so any visible pixel of a
 // tile's piece tells where the tile is. This reads what a user sees,
 // whichever window system draws the tiles.
+#include <functional>
 #include <vector>
 
 #include "pictures.h"
@@ -32,6 +33,20 @@ std::vector<Rect> TilesInFrame(const Capture& frame);
 // tiles that travel in opposite directions cover each other exactly at
 // times); -1 if none fits, as when some tiles have moved and others not.
 int MatchingTick(const std::vector<Rect>& tiles, int w, int h, int max_ticks, int min_found = 20);
+
+// The first tick count, up to `max_ticks`, after which the tiles of a
+// screen of `w` x `h` pixels stand so that `fits` holds of them; -1 if
+// none does.
+int FirstTickWhere(int w, int h, int max_ticks, const std::function<bool(const std::vector<Rect>&)>& fits);
+
+// What the pixel at (x, y) of the screen shows when the tiles stand at
+// `tiles` (their homes at `homes`, as TilesAfter(w, h, 0) gives them),
+// where each logical pixel is `density` pixels a side (x and y count
+// those) and `desktop(sx, sy)` is what the screen showed at (sx, sy)
+// before the saver: a tile's piece of the desktop inside its black border,
+// later tiles over earlier ones, black elsewhere.
+unsigned TilesShowAt(const std::vector<Rect>& tiles, const std::vector<Rect>& homes, int density, int x, int y,
+                     const std::function<unsigned(int, int)>& desktop);
 
 // Counts the pixels inside the tiles' borders, where no other tile
 // overlaps (whichever is drawn above), that do not show the tile's piece
