@@ -64,6 +64,18 @@ std::vector<std::string> IdleArgv(const DisplayUnderTest& d, int seconds) {
   return argv;
 }
 
+}  // namespace
+
+void IdleCompanionOnDisplay::StartIdleCompanion(std::unique_ptr<xtest::Process>& idle, std::vector<pid_t>& savers) {
+  display->Input().MoveTo(300, 200);
+  idle = std::make_unique<xtest::Process>(IdleArgv(*display, kIdleSeconds), IdleEnv(c));
+  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
+  savers = SaversOf(*idle);
+  ASSERT_EQ(savers.size(), 1U);
+}
+
+namespace {
+
 // The saver comes once the session has had no input for the time given,
 // once per idle period: not again while it runs (though the session was
 // idle that long again meanwhile), not at once after input ended it, and
@@ -71,11 +83,10 @@ std::vector<std::string> IdleArgv(const DisplayUnderTest& d, int seconds) {
 TEST_P(IdleCompanionOnDisplay, StartsTheSaverOncePerIdlePeriod) {
   SKIP_UNLESS_IDLE_HERE();
   xtest::InputDriver& input = display->Input();
-  input.MoveTo(300, 200);
-  xtest::Process idle(IdleArgv(*display, kIdleSeconds), IdleEnv(c));
-  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
-  const auto first = SaversOf(idle);
-  ASSERT_EQ(first.size(), 1U);
+  std::unique_ptr<xtest::Process> started;
+  std::vector<pid_t> first;
+  ASSERT_NO_FATAL_FAILURE(StartIdleCompanion(started, first));
+  xtest::Process& idle = *started;
   std::this_thread::sleep_for(1200ms);
   input.MoveBy(1, 0);  // input, but not enough to end the saver
   std::this_thread::sleep_for(kIdle + 500ms);  // the session has been idle that long again
@@ -108,11 +119,10 @@ TEST_P(IdleCompanionOnDisplay, StartsTheSaverOncePerIdlePeriod) {
 TEST_P(IdleCompanionOnDisplay, InputWhileTheSaverRanBeginsANewIdlePeriod) {
   SKIP_UNLESS_IDLE_HERE();
   xtest::InputDriver& input = display->Input();
-  input.MoveTo(300, 200);
-  xtest::Process idle(IdleArgv(*display, kIdleSeconds), IdleEnv(c));
-  ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
-  auto savers = SaversOf(idle);
-  ASSERT_EQ(savers.size(), 1U);
+  std::unique_ptr<xtest::Process> started;
+  std::vector<pid_t> savers;
+  ASSERT_NO_FATAL_FAILURE(StartIdleCompanion(started, savers));
+  xtest::Process& idle = *started;
   // No input while it runs: ended from outside, it does not come back.
   std::this_thread::sleep_for(kIdle + 500ms);
   ASSERT_EQ(kill(savers[0], SIGTERM), 0);

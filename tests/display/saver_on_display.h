@@ -167,6 +167,10 @@ std::vector<IdleHold> IdleHolds();
 class IdleCompanionOnDisplay : public DisplayFixture, public ::testing::TestWithParam<DisplayMaker> {
  protected:
   IdleCompanionOnDisplay() : DisplayFixture(GetParam()) {}
+  // tilebounce-idle started with the pointer put at rest, and the first
+  // saver it starts once the idle time has passed (called with
+  // ASSERT_NO_FATAL_FAILURE).
+  void StartIdleCompanion(std::unique_ptr<xtest::Process>& idle, std::vector<pid_t>& savers);
 };
 
 class IdleHoldsOnDisplay : public DisplayFixture,

@@ -12,6 +12,8 @@
 
 namespace tb {
 
+// Kept by a loop that waits often, it is made once: a wait allocates
+// nothing, what a turn adds for itself included.
 class WaitSet {
  public:
   // A deadline gone by: the wait only looks.
@@ -23,6 +25,7 @@ class WaitSet {
   // Drops the descriptors from `from` on (what a turn of a wait added to
   // the caller's set for itself).
   void DropFrom(std::size_t from) { fds_.resize(from); }
+  std::size_t Size() const { return fds_.size(); }
   // Waits until one of the descriptors has something or `deadline` comes
   // (a monotonic time; none: no limit).
   void Wait(std::optional<Nanos> deadline);

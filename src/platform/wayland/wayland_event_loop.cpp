@@ -42,10 +42,11 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
 // to end (signals, the session locking: looked at after an interrupted
 // wait too); the listeners run in the read, the form's handlers after it.
 void WlToolkit::ReadAndDispatch(std::optional<Nanos> deadline) {
-  WaitSet others;
-  const std::size_t ends = others.Add(ends_.Fd());
-  if (!ReadEvents(dpy_.get(), deadline, others)) ConnectionFailed();
-  if ((others.Came(ends) != 0 || others.Interrupted()) && ends_.Take()) pending_.push_back({InputEvent::Kind::Close});
+  constexpr std::size_t kEnds = 0;
+  if (ends_wait_.Size() == 0) ends_wait_.Add(ends_.Fd());
+  if (!ReadEvents(dpy_.get(), deadline, ends_wait_)) ConnectionFailed();
+  if ((ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted()) && ends_.Take())
+    pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
 #include "platform/posix/end_requests.h"
+#include "platform/posix/wait_set.h"
 #include "platform/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/offered_globals.h"
@@ -266,6 +267,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   static constexpr Nanos kKeyboardBack = 50 * kMillisecond;  // "at once"
 
   EndRequests ends_;
+  WaitSet ends_wait_;  // the requests to end, waited on beside the connection
   UniqueFd instance_lock_;
   InputCheckLimit input_check_;
 };

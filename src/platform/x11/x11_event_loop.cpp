@@ -71,12 +71,14 @@ bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
 // the X connection or the requests to end. An interrupted wait reports
 // both as ready, so that the next pump looks at them.
 X11Toolkit::Ready X11Toolkit::PollSockets(std::optional<Nanos> deadline) {
-  WaitSet waits;
-  const std::size_t x = waits.Add(ConnectionNumber(dpy_.get()));
-  const std::size_t ends = waits.Add(ends_.Fd());
-  waits.Wait(deadline);
-  if (waits.Interrupted()) return {true, true};
-  return {waits.Came(x) != 0, waits.Came(ends) != 0};
+  enum : std::size_t { kX, kEnds };
+  if (waits_.Size() == 0) {
+    waits_.Add(ConnectionNumber(dpy_.get()));
+    waits_.Add(ends_.Fd());
+  }
+  waits_.Wait(deadline);
+  if (waits_.Interrupted()) return {true, true};
+  return {waits_.Came(kX) != 0, waits_.Came(kEnds) != 0};
 }
 
 void X11Toolkit::Handle(const XEvent& ev) {

@@ -9,6 +9,7 @@
 #include "platform/emulated_calls.h"
 #include "platform/input_check.h"
 #include "platform/posix/end_requests.h"
+#include "platform/posix/wait_set.h"
 #include "platform/toolkit.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_form_place.h"
@@ -121,6 +122,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GCRes draw_gc_;  // fills and lines
   GCRes shift_gc_;  // copies within the form, clipped to what they may write
   EndRequests ends_;
+  WaitSet waits_;  // the connection and the requests to end
   std::unique_ptr<FormPlace> place_;
   // Other clients' override-redirect windows that cover the screen, not
   // yet destroyed: mapped, one is a locker taking the screen.
