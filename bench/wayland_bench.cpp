@@ -170,13 +170,17 @@ class BenchClient {
           [](void*, xdg_surface* s, std::uint32_t serial) { xdg_surface_ack_configure(s, serial); }};
       xdg_surface_add_listener(window.get(), &listener, nullptr);
       toplevel.reset(xdg_surface_get_toplevel(window.get()));
-      static const xdg_toplevel_listener sizes = {
-          [](void* data, xdg_toplevel*, std::int32_t cw, std::int32_t ch, wl_array*) {
-            if (cw > 0) *static_cast<Size*>(data)->w = cw;
-            if (ch > 0) *static_cast<Size*>(data)->h = ch;
-          },
-          [](void*, xdg_toplevel*) {}, [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
-          [](void*, xdg_toplevel*, wl_array*) {}};
+      // Filled by name: a newer header lists events of versions never
+      // bound here, which stay null.
+      static constexpr xdg_toplevel_listener sizes = [] {
+        xdg_toplevel_listener l{};
+        l.configure = [](void* data, xdg_toplevel*, std::int32_t cw, std::int32_t ch, wl_array*) {
+          if (cw > 0) *static_cast<Size*>(data)->w = cw;
+          if (ch > 0) *static_cast<Size*>(data)->h = ch;
+        };
+        l.close = [](void*, xdg_toplevel*) {};
+        return l;
+      }();
       xdg_toplevel_add_listener(toplevel.get(), &sizes, &size);
       xdg_toplevel_set_fullscreen(toplevel.get(), output_.get());
     }

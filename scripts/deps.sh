@@ -25,6 +25,17 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayland-dev wayland-protocols
   plasma-wayland-protocols libsystemd-dev libpng-dev libxkbcommon-dev libxss-dev)
 
+# The release's own name for what changed between Debian 12 and later
+# releases: Plasma 6's service cache (kbuildsycoca6) and the packages a
+# KWin 6 session has beside it (its Qt platform plugin, which KWin loads
+# in a session that says it is Plasma's).
+debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-sid}"); }
+if [ "$(debian_release)" = bookworm ]; then
+  KDE_PACKAGES=(kwin-wayland libkf5service-bin)
+else
+  KDE_PACKAGES=(kwin-wayland libkf6service-bin plasma-integration)
+fi
+
 # True when the user's session is Wayland.
 wayland_session() {
   [ -n "${WAYLAND_DISPLAY:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/wayland-0" ]

@@ -49,11 +49,26 @@ void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_arra
 void ToplevelClose(void*, xdg_toplevel*) {}
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                 ToplevelCapabilities};
+// Listeners are filled by name: a newer header lists events of versions
+// never bound here, which stay null.
+constexpr xdg_toplevel_listener ToplevelListener() {
+  xdg_toplevel_listener l{};
+  l.configure = ToplevelConfigure;
+  l.close = ToplevelClose;
+  l.configure_bounds = ToplevelBounds;
+  l.wm_capabilities = ToplevelCapabilities;
+  return l;
+}
+constexpr xdg_toplevel_listener kToplevelListener = ToplevelListener();
 void SeatCaps(void* data, wl_seat*, std::uint32_t caps) { static_cast<KeyWitness*>(data)->OnCapabilities(caps); }
 void SeatName(void*, wl_seat*, const char*) {}
-const wl_seat_listener kWitnessSeat = {SeatCaps, SeatName};
+constexpr wl_seat_listener WitnessSeat() {
+  wl_seat_listener l{};
+  l.capabilities = SeatCaps;
+  l.name = SeatName;
+  return l;
+}
+constexpr wl_seat_listener kWitnessSeat = WitnessSeat();
 
 void Keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
 void Enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
@@ -63,7 +78,17 @@ void Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, 
 }
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void Repeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener kCountingKeyboard = {Keymap, Enter, Leave, Key, Modifiers, Repeat};
+constexpr wl_keyboard_listener CountingKeyboard() {
+  wl_keyboard_listener l{};
+  l.keymap = Keymap;
+  l.enter = Enter;
+  l.leave = Leave;
+  l.key = Key;
+  l.modifiers = Modifiers;
+  l.repeat_info = Repeat;
+  return l;
+}
+constexpr wl_keyboard_listener kCountingKeyboard = CountingKeyboard();
 
 }  // namespace
 

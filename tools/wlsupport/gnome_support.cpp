@@ -75,7 +75,14 @@ class GnomeShell::PatternWindows {
     if (compositor_ == nullptr || shm_ == nullptr || wm_ == nullptr || seat_ == nullptr)
       throw std::runtime_error("GNOME Shell lacks a global the pattern needs");
     xdg_wm_base_add_listener(wm_, &kWmListener, nullptr);
-    static const wl_seat_listener kSeat = {OnCapabilities, [](void*, wl_seat*, const char*) {}};
+    // Listeners are filled by name: a newer header lists events of
+    // versions never bound here, which stay null.
+    static constexpr wl_seat_listener kSeat = [] {
+      wl_seat_listener l{};
+      l.capabilities = OnCapabilities;
+      l.name = [](void*, wl_seat*, const char*) {};
+      return l;
+    }();
     wl_seat_add_listener(seat_, &kSeat, this);
     for (Window& w : windows_) {
       w.surface = wl_compositor_create_surface(compositor_);
@@ -83,9 +90,14 @@ class GnomeShell::PatternWindows {
       static const xdg_surface_listener kXdg = {OnConfigure};
       xdg_surface_add_listener(w.xdg, &kXdg, &w);
       w.toplevel = xdg_surface_get_toplevel(w.xdg);
-      static const xdg_toplevel_listener kToplevel = {
-          [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}, [](void*, xdg_toplevel*) {},
-          [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {}, [](void*, xdg_toplevel*, wl_array*) {}};
+      static constexpr xdg_toplevel_listener kToplevel = [] {
+        xdg_toplevel_listener l{};
+        l.configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {};
+        l.close = [](void*, xdg_toplevel*) {};
+        l.configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {};
+        l.wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {};
+        return l;
+      }();
       xdg_toplevel_add_listener(w.toplevel, &kToplevel, &w);
       xdg_toplevel_set_fullscreen(w.toplevel, w.output);
       wl_surface_commit(w.surface);
@@ -139,15 +151,18 @@ class GnomeShell::PatternWindows {
       p.windows_.push_back({&p});
       Window& w = p.windows_.back();
       w.output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
-      static const wl_output_listener kOutput = {
-          [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
-             const char*, const char*, std::int32_t) {
-            static_cast<Window*>(data)->x = x;
-            static_cast<Window*>(data)->y = y;
-          },
-          [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
-          [](void*, wl_output*) {}, [](void*, wl_output*, std::int32_t) {}, [](void*, wl_output*, const char*) {},
-          [](void*, wl_output*, const char*) {}};
+      static constexpr wl_output_listener kOutput = [] {
+        wl_output_listener l{};
+        l.geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+                        std::int32_t, const char*, const char*, std::int32_t) {
+          static_cast<Window*>(data)->x = x;
+          static_cast<Window*>(data)->y = y;
+        };
+        l.mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {};
+        l.done = [](void*, wl_output*) {};
+        l.scale = [](void*, wl_output*, std::int32_t) {};
+        return l;
+      }();
       wl_output_add_listener(w.output, &kOutput, &w);
     }
   }

@@ -110,14 +110,19 @@ class KWin::Wallpaper {
       w.layers_.push_back({&w});
       Layer& l = w.layers_.back();
       l.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
-      static const wl_output_listener kOutput = {
-          [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
-             const char*, std::int32_t) {},
-          [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
-          [](void*, wl_output*) {},
-          [](void*, wl_output*, std::int32_t) {},
-          OnOutputName,
-          [](void*, wl_output*, const char*) {}};
+      // Filled by name: a newer header lists events of versions never
+      // bound here, which stay null.
+      static constexpr wl_output_listener kOutput = [] {
+        wl_output_listener o{};
+        o.geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                        const char*, const char*, std::int32_t) {};
+        o.mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {};
+        o.done = [](void*, wl_output*) {};
+        o.scale = [](void*, wl_output*, std::int32_t) {};
+        o.name = OnOutputName;
+        o.description = [](void*, wl_output*, const char*) {};
+        return o;
+      }();
       wl_output_add_listener(l.output, &kOutput, &l);
     }
   }

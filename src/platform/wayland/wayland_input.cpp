@@ -38,9 +38,23 @@ void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-const wl_pointer_listener kPointerListener = {
-    PointerEnter,    PointerLeave,      PointerMotion,   PointerButton,       PointerAxis,
-    PointerFrame,    PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
+// Listeners are filled by name: a newer libwayland lists events of
+// versions we never bind, which stay null and are never sent to us.
+constexpr wl_pointer_listener PointerListener() {
+  wl_pointer_listener l{};
+  l.enter = PointerEnter;
+  l.leave = PointerLeave;
+  l.motion = PointerMotion;
+  l.button = PointerButton;
+  l.axis = PointerAxis;
+  l.frame = PointerFrame;
+  l.axis_source = PointerAxisSource;
+  l.axis_stop = PointerAxisStop;
+  l.axis_discrete = PointerAxisDiscrete;
+  l.axis_value120 = PointerAxisValue120;
+  return l;
+}
+constexpr wl_pointer_listener kPointerListener = PointerListener();
 
 // --- wl_keyboard ---
 void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) noexcept {
@@ -61,12 +75,27 @@ void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t de
   Tk(data).OnModifiers(depressed);
 }
 void KeyboardRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener kKeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
-                                                KeyboardKey,    KeyboardModifiers, KeyboardRepeatInfo};
+constexpr wl_keyboard_listener KeyboardListener() {
+  wl_keyboard_listener l{};
+  l.keymap = KeyboardKeymap;
+  l.enter = KeyboardEnter;
+  l.leave = KeyboardLeave;
+  l.key = KeyboardKey;
+  l.modifiers = KeyboardModifiers;
+  l.repeat_info = KeyboardRepeatInfo;
+  return l;
+}
+constexpr wl_keyboard_listener kKeyboardListener = KeyboardListener();
 
 void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) noexcept { Tk(data).OnSeatCapabilities(caps); }
 void SeatName(void*, wl_seat*, const char*) {}
-const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+constexpr wl_seat_listener SeatListener() {
+  wl_seat_listener l{};
+  l.capabilities = SeatCapabilities;
+  l.name = SeatName;
+  return l;
+}
+constexpr wl_seat_listener kSeatListener = SeatListener();
 
 }  // namespace
 

@@ -34,8 +34,19 @@ void OutputName(void* data, wl_output*, const char* name) noexcept {
   if (Of(data).screen_name.empty()) Of(data).screen_name = name;
 }
 void OutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener kOutputListener = {OutputGeometry, OutputMode,        OutputDone,
-                                            OutputScale,    OutputName, OutputDescription};
+// Filled by name: a newer libwayland may list events of versions we
+// never bind, which stay null and are never sent to us.
+constexpr wl_output_listener OutputListener() {
+  wl_output_listener l{};
+  l.geometry = OutputGeometry;
+  l.mode = OutputMode;
+  l.done = OutputDone;
+  l.scale = OutputScale;
+  l.name = OutputName;
+  l.description = OutputDescription;
+  return l;
+}
+constexpr wl_output_listener kOutputListener = OutputListener();
 
 // --- zxdg_output_v1: the logical rectangle, as the compositor lays it out ---
 void XdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) noexcept {

@@ -23,8 +23,17 @@ void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_arra
 void ToplevelClose(void* data, xdg_toplevel*) noexcept { Of(data).CloseAsked(); }
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                 ToplevelCapabilities};
+// Filled by name: newer wayland-protocols may list events of versions we
+// never bind, which stay null and are never sent to us.
+constexpr xdg_toplevel_listener ToplevelListener() {
+  xdg_toplevel_listener l{};
+  l.configure = ToplevelConfigure;
+  l.close = ToplevelClose;
+  l.configure_bounds = ToplevelBounds;
+  l.wm_capabilities = ToplevelCapabilities;
+  return l;
+}
+constexpr xdg_toplevel_listener kToplevelListener = ToplevelListener();
 
 void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener kWmBaseListener = {Ping};
