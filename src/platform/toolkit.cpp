@@ -97,7 +97,7 @@ BOOL Toolkit::LockWindowUpdate(HWND hWndLock) {
 }
 
 void Toolkit::DrawDueFrame() {
-  if (!shown_ || form_ == nullptr || !boxes_.Due()) return;
+  if (!shown_ || form_ == nullptr || !boxes_.Due() || !TakesFrame()) return;
   boxes_.Drawn();
   DrawFrame();
 }

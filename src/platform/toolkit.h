@@ -96,6 +96,10 @@ class Toolkit {
   // Draws the picture boxes as they stand now: a frame is due (see
   // DrawDueFrame).
   virtual void DrawFrame() = 0;
+  // Whether the display takes a frame now: false while it has not yet
+  // read what was sent before (a compositor stopped or busy), so that
+  // frames are not piled up; the due frame is drawn at a later turn.
+  virtual bool TakesFrame() { return true; }
   // Whether another copy runs on this display (asked once; see
   // PrevInstance). A backend that tells by holding something (a lock, a
   // selection, a mutex) takes it here when no other copy holds it.

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "screen_readback.h"
 #include "xdg-shell-client-protocol.h"
@@ -335,6 +336,21 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   pattern_ = std::make_unique<PatternWindows>(Socket(), outputs_);
   Key(KEY_LEFTSHIFT);
   MoveBy(1, 1);
+  // The shell ends its start-up with the overview's own animation, which
+  // leaving the overview before then cuts short: GNOME 48 then counts
+  // itself as starting for good, and covers the other outputs with its
+  // background. So the overview is left once the start-up is over.
+  const auto started_up = [this] {
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                     nullptr, &reply, "s", "Main.layoutManager._startingUp");
+    const MessagePtr answer(reply);
+    int ok = 0;
+    const char* result = nullptr;
+    return r >= 0 && sd_bus_message_read(reply, "bs", &ok, &result) >= 0 && ok && result != nullptr &&
+           std::string_view(result) == "false";
+  };
+  if (!xtest::WaitUntil(started_up, 60000ms, 50ms)) throw std::runtime_error("GNOME Shell does not end its start-up");
   // The shell may go back to the overview as its start-up ends.
   const auto overview_left = [this] {
     int active = 1;

@@ -40,7 +40,9 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   if (root && chown(run_dir_.c_str(), kUnprivileged, kUnprivileged) != 0)
     throw std::runtime_error("cannot hand the runtime directory over");
 
-  std::string config = "default_border none\nfocus_follows_mouse no\n";
+  // The first workspace (where a test's window opens) is on the first
+  // output, whichever output sway configures first (1.10 takes the last).
+  std::string config = "default_border none\nfocus_follows_mouse no\nworkspace 1 output " + Name(0) + "\n";
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const OutputSpec& o = outputs_[i];
     const std::string picture = dir_ + "/output" + std::to_string(i + 1) + ".ppm";
@@ -83,6 +85,13 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   for (int i = 0; i < static_cast<int>(outputs_.size()); ++i)
     if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error("sway does not show the wallpaper on " + Name(i));
+  // The first output has the focus and the pointer, at its middle, as
+  // sway up to 1.7 starts.
+  const OutputSpec& first = outputs_.front();
+  if (!Message({"focus", "output", Name(0)}) ||
+      !Message({"seat", "seat0", "cursor", "set", std::to_string(first.x + first.w / 2),
+                std::to_string(first.y + first.h / 2)}))
+    throw std::runtime_error("sway does not take the first output's focus");
 }
 
 Sway::~Sway() {

@@ -10,9 +10,13 @@ namespace tb::wl {
 std::unique_ptr<ShmImage> ShmImage::Create(wl_shm* shm, int width, int height, std::uint32_t format,
                                            int stride) {
   const std::optional<std::size_t> bytes = ImageBytes(width, height, stride);
-  if (!bytes) return nullptr;
-  const std::size_t size = *bytes;
-  stride = static_cast<int>(size / static_cast<std::size_t>(height));
+  // One row more than the picture: the compositor takes a buffer of a
+  // part to reach a whole row past the part's last, which at the right of
+  // the last row lies past the picture.
+  const std::optional<std::size_t> with_spare = ImageBytes(width, height + 1, stride);
+  if (!bytes || !with_spare) return nullptr;
+  const std::size_t size = *with_spare;
+  stride = static_cast<int>(*bytes / static_cast<std::size_t>(height));
   UniqueFd fd(memfd_create("tilebounce", MFD_CLOEXEC));
   if (fd.get() < 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return nullptr;
   void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd.get(), 0);
@@ -26,7 +30,8 @@ ShmImage::ShmImage(Key, wl_shm* shm, UniqueFd fd, void* data, int w, int h, int 
 
 ShmImage::~ShmImage() {
   buffer_.reset();
-  munmap(data_, Bytes());
+  pool_.reset();
+  munmap(data_, Mapped());
 }
 
 void ShmImage::Fill(int x, int y, int w, int h, std::uint32_t pixel) {
@@ -35,16 +40,19 @@ void ShmImage::Fill(int x, int y, int w, int h, std::uint32_t pixel) {
   for (int row = y0; row < y1; ++row) std::fill(Row(row) + x0, Row(row) + x1, pixel);
 }
 
-// The pool only lends the memory to the buffer: both sides keep their own
-// mapping, and the pool's descriptor can go at once.
+// The pool lends the memory to the image's buffers: one of the whole
+// image, and those of its parts. It is kept for the parts to come.
 wl_buffer* ShmImage::Buffer() {
-  if (!buffer_) {
-    // Create made sure the size fits the pool's 32-bit size.
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd_.get(), static_cast<std::int32_t>(Bytes()));
-    buffer_.reset(wl_shm_pool_create_buffer(pool, 0, w_, h_, stride_, format_));
-    wl_shm_pool_destroy(pool);
-  }
+  if (!buffer_) buffer_ = Part(0, 0, w_, h_);
   return buffer_.get();
+}
+
+Owned<wl_buffer> ShmImage::Part(int x, int y, int w, int h) {
+  // Create made sure the size fits the pool's 32-bit size.
+  if (!pool_) pool_.reset(wl_shm_create_pool(shm_, fd_.get(), static_cast<std::int32_t>(Mapped())));
+  const auto offset = static_cast<std::int32_t>(static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
+                                                static_cast<std::size_t>(x) * 4);
+  return Owned<wl_buffer>(wl_shm_pool_create_buffer(pool_.get(), offset, w, h, stride_, format_));
 }
 
 }  // namespace tb::wl

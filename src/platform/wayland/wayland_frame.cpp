@@ -3,6 +3,7 @@
 // wait in the compositor until its cover's commit, so an output shows all
 // of a frame or none of it.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "platform/wayland/wayland_toolkit.h"
@@ -24,6 +25,11 @@ int StretchedSide(int side) {
 }
 
 }  // namespace
+
+// What the last frames sent must have left our side: a compositor that
+// does not read (stopped, or busy) would otherwise see its client's
+// buffer fill, which older libwayland takes for a lost connection.
+bool WlToolkit::TakesFrame() { return wl_display_flush(dpy_.get()) >= 0 || errno != EAGAIN; }
 
 void WlToolkit::DrawFrame() {
   for (auto& o : outputs_)
@@ -67,23 +73,31 @@ bool WlToolkit::DrawBox(Output& o, PxRect at, std::size_t layer) {
   }
   bool changed = false;
   if (!s.surface) EnsureBoxSurface(o, layer);
-  if (!s.attached || s.content != box.ContentSerial()) {
+  // A compositor may draw a cover's subsurfaces past its output, over the
+  // next output's cover (scene-graph wlroots, KWin): only the part on
+  // this output is shown, cut as the covers' kind says.
+  const PxRect shown = Intersect(place, whole);
+  const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
+  const bool by_buffer = covers_->BoxCut() == CoverShell::Cut::kPartBuffer;
+  if (!by_buffer && !(crop == s.crop)) {
+    CropBox(s, crop);
+    changed = true;
+  }
+  if (!s.attached || s.content != box.ContentSerial() || (by_buffer && !(crop == s.crop))) {
     ShmImage& image = Own(box.Image()).Pixels();
-    wl_surface_attach(s.surface.get(), image.Buffer(), 0, 0);
+    BufferPtr shown_before = std::move(s.part);  // let go once the new one is committed
+    if (by_buffer && !crop.Empty()) {
+      const PxRect part = Intersect({crop.x * density_, crop.y * density_, crop.w * density_, crop.h * density_},
+                                    {0, 0, image.Width(), image.Height()});
+      if (!part.Empty()) s.part = image.Part(part.x, part.y, part.w, part.h);
+    }
+    wl_surface_attach(s.surface.get(), s.part ? s.part.get() : image.Buffer(), 0, 0);
     wl_surface_set_buffer_scale(s.surface.get(), density_);
     wl_surface_damage_buffer(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
     wl_surface_commit(s.surface.get());
     s.attached = true;
     s.content = box.ContentSerial();
-    changed = true;
-  }
-  // Where the compositor draws a subsurface past its parent, on the
-  // neighbouring output (over or under what shows there), only the part
-  // on this output; the covers' kind says.
-  const PxRect shown = covers_->Shown(place, whole);
-  const PxRect crop = shown == place ? PxRect{} : PxRect{shown.x - place.x, shown.y - place.y, shown.w, shown.h};
-  if (!(crop == s.crop)) {
-    CropBox(s, crop);
+    s.crop = crop;
     changed = true;
   }
   if (shown.x != s.x || shown.y != s.y) {

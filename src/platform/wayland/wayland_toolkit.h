@@ -78,6 +78,7 @@ struct BoxSurface {
   SurfacePtr surface;
   SubsurfacePtr sub;
   ViewportPtr viewport;        // crops a box that reaches past the output
+  BufferPtr part;              // or the buffer of the part shown
   bool attached = false;
   int x = 0, y = 0;            // where it was last placed, on the output
   PxRect crop;                 // the part of the box shown; empty: all of it
@@ -185,6 +186,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   // Commits the boxes as they stand now to every output on which anything
   // changed.
   void DrawFrame() override;
+  bool TakesFrame() override;
   void ApplyCursor() override;
   void ShowForm(Form& form) override;
   void PumpInput() override;

@@ -30,6 +30,7 @@ inline void Destroy(wl_shm* p) { wl_shm_destroy(p); }
 inline void Destroy(wl_surface* p) { wl_surface_destroy(p); }
 inline void Destroy(wl_subsurface* p) { wl_subsurface_destroy(p); }
 inline void Destroy(wl_buffer* p) { wl_buffer_destroy(p); }
+inline void Destroy(wl_shm_pool* p) { wl_shm_pool_destroy(p); }
 inline void Destroy(wl_region* p) { wl_region_destroy(p); }
 inline void Destroy(zwlr_layer_shell_v1* p) { zwlr_layer_shell_v1_destroy(p); }
 inline void Destroy(zwlr_layer_surface_v1* p) { zwlr_layer_surface_v1_destroy(p); }
@@ -106,6 +107,8 @@ class ShmImage {
   int Stride() const { return stride_; }
   std::uint32_t Format() const { return format_; }
   std::size_t Bytes() const { return static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h_); }
+  // The memory mapped: the picture and a spare row.
+  std::size_t Mapped() const { return Bytes() + static_cast<std::size_t>(stride_); }
   std::uint32_t* Row(int y) const {
     return reinterpret_cast<std::uint32_t*>(static_cast<char*>(data_) +
                                             static_cast<std::ptrdiff_t>(y) * stride_);
@@ -113,6 +116,9 @@ class ShmImage {
   // Fills the rectangle with `pixel` (0xAARRGGBB in the buffer's order).
   void Fill(int x, int y, int w, int h, std::uint32_t pixel);
   wl_buffer* Buffer();
+  // A buffer of its own over the rectangle (x, y, w, h) of the image,
+  // which must lie inside it: the same memory, nothing copied.
+  Owned<wl_buffer> Part(int x, int y, int w, int h);
 
  private:
   wl_shm* shm_;
@@ -120,6 +126,7 @@ class ShmImage {
   void* data_;
   int w_, h_, stride_;
   std::uint32_t format_;
+  Owned<wl_shm_pool> pool_;
   BufferPtr buffer_;
 };
 

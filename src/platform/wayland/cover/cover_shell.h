@@ -45,11 +45,12 @@ class CoverShell {
   // what the compositor says of it goes to `events`. It shows nothing
   // until the first buffer.
   virtual std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) = 0;
-  // The part of a box placed at `place` on a cover that is to show, the
-  // cover being `output` (both in the cover's coordinates): all of it,
-  // or where the compositor draws a cover's subsurfaces past their output
-  // (over the next output's cover), the part on this one.
-  virtual PxRect Shown(PxRect place, PxRect output) const = 0;
+  // How a box that reaches past its cover's output is cut to the part on
+  // it (a compositor may draw a cover's subsurfaces past its output, over
+  // the next output's cover): by a viewport's source, or by a buffer of
+  // its own over that part of the box's picture.
+  enum class Cut { kViewport, kPartBuffer };
+  virtual Cut BoxCut() const { return Cut::kViewport; }
 };
 
 // The kind of cover this compositor offers, the first of the kinds that

@@ -2,6 +2,7 @@
 // of their output, over panels and windows alike, taking the keyboard
 // (wlroots compositors, KWin).
 #include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/cover/pointer_nudge.h"
 
 namespace tb::wl {
 
@@ -17,24 +18,31 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t seri
 void LayerClosed(void* data, zwlr_layer_surface_v1*) noexcept { Of(data).CoverClosed(); }
 const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
 
+class LayerShell;
+
 class LayerCover : public CoverRole {
  public:
-  explicit LayerCover(zwlr_layer_surface_v1* layer) : layer_(layer) {}
+  LayerCover(zwlr_layer_surface_v1* layer, LayerShell& shell, wl_output* output)
+      : layer_(layer), shell_(shell), output_(output) {}
   // Anchored to every edge, it is as large as its output.
   void SetExtent(int, int) override {}
+  void Shown() override;
 
  private:
   Owned<zwlr_layer_surface_v1> layer_;
+  LayerShell& shell_;
+  wl_output* output_;
 };
 
 class LayerShell : public CoverShell {
  public:
-  LayerShell(Owned<zwlr_layer_shell_v1> shell, bool on_kwin) : shell_(std::move(shell)), on_kwin_(on_kwin) {}
+  LayerShell(Owned<zwlr_layer_shell_v1> shell, Owned<wl_compositor> compositor, Owned<wl_shm> shm, bool on_kwin)
+      : shell_(std::move(shell)), compositor_(std::move(compositor)), shm_(std::move(shm)), on_kwin_(on_kwin) {}
 
   std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) override {
     zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
         shell_.get(), surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tilebounce");
-    auto role = std::make_unique<LayerCover>(layer);
+    auto role = std::make_unique<LayerCover>(layer, *this, output);
     zwlr_layer_surface_v1_add_listener(layer, &kLayerListener, &events);
     zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
@@ -45,15 +53,28 @@ class LayerShell : public CoverShell {
     return role;
   }
 
-  // wlroots keeps each layer surface's subsurfaces to its output, and
-  // its software renderer ignores where a cropped picture starts: the
-  // whole box. KWin does not keep them so: the part on the output.
-  PxRect Shown(PxRect place, PxRect output) const override { return on_kwin_ ? Intersect(place, output) : place; }
+  // wlroots' software renderer up to 0.15 ignores where a viewport's
+  // source starts; KWin 5.27 draws a buffer whose rows are longer than
+  // it (a part of a picture) skewed.
+  Cut BoxCut() const override { return on_kwin_ ? Cut::kViewport : Cut::kPartBuffer; }
+
+  // A cover on `output` has just shown.
+  void NudgePointer(wl_output* output) {
+    if (compositor_ && shm_)
+      nudge_ = std::make_unique<PointerNudge>(shell_.get(), compositor_.get(), shm_.get(), output);
+  }
 
  private:
   Owned<zwlr_layer_shell_v1> shell_;
+  Owned<wl_compositor> compositor_;
+  Owned<wl_shm> shm_;
   bool on_kwin_;
+  std::unique_ptr<PointerNudge> nudge_;
 };
+
+// Shown under a pointer that rests, the cover may not have had the
+// pointer's enter: the compositor is nudged into looking again.
+void LayerCover::Shown() { shell_.NudgePointer(output_); }
 
 }  // namespace
 
@@ -62,7 +83,8 @@ std::unique_ptr<CoverShell> LayerCovers(const OfferedGlobals& offered) {
   if (!shell) return nullptr;
   // Plasma's own shell protocol: the compositor is KWin. (Others offer
   // some of KDE's smaller protocols too.)
-  return std::make_unique<LayerShell>(std::move(shell), offered.Offers("org_kde_plasma_shell"));
+  return std::make_unique<LayerShell>(std::move(shell), offered.Bind<wl_compositor>(wl_compositor_interface, 4),
+                                      offered.Bind<wl_shm>(wl_shm_interface, 1), offered.Offers("org_kde_plasma_shell"));
 }
 
 }  // namespace tb::wl

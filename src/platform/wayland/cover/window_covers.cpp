@@ -96,9 +96,6 @@ class WindowShell : public CoverShell {
     return role;
   }
 
-  // Windows are not kept to their outputs: the part on this one.
-  PxRect Shown(PxRect place, PxRect output) const override { return Intersect(place, output); }
-
  private:
   Owned<xdg_wm_base> wm_base_;
   Activation activation_;
