@@ -18,6 +18,18 @@
 namespace tb::wltest {
 namespace {
 
+// Every test here reads KWin's screen back: where it cannot be read, none
+// runs, and each says why.
+class KWinScreenReadable : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const std::string why = WhyKWinCannotBeRead(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+// gtest owns the environments it is given.
+[[maybe_unused]] ::testing::Environment* const kReadable =
+    ::testing::AddGlobalTestEnvironment(new KWinScreenReadable);
+
 KWinOptions TwoOutputs() {
   KWinOptions o;
   o.width = 640;

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "fake-input-client-protocol.h"
@@ -171,6 +174,29 @@ class KWin::Wallpaper {
   std::thread pump_;
 };
 
+int KWinMajorVersion() {
+  static const int major = [] {
+    std::unique_ptr<FILE, int (*)(FILE*)> out(popen((std::string(kKWinBinary) + " --version 2>/dev/null").c_str(), "r"),
+                                            pclose);
+    char line[128] = {};
+    if (!out || std::fgets(line, sizeof line, out.get()) == nullptr) return 0;
+    // "kwin 5.27.5", "kwin_wayland 6.3.6"
+    const char* digits = std::strpbrk(line, "0123456789");
+    return digits != nullptr ? std::atoi(digits) : 0;
+  }();
+  return major;
+}
+
+std::string WhyKWinCannotBeRead() {
+  if (KWinMajorVersion() < 6) return "";
+  std::error_code none;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", none))
+    if (entry.path().filename().string().starts_with("renderD")) return "";
+  return "KWin " + std::to_string(KWinMajorVersion()) +
+         " serves its screenshot interface only while it composites with OpenGL, which its virtual backend gets "
+         "from a GPU's render node alone; this machine has none in /dev/dri, so KWin's screen cannot be read back";
+}
+
 KWin::KWin(KWinOptions options) : Compositor({}) {
   for (int i = 0; i < options.outputs; ++i)
     outputs_.push_back({i * options.width, 0, options.width, options.height, options.scale});
@@ -219,9 +245,10 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
     // As a user's session does after an install: the desktop entries'
     // database made again.
     std::vector<std::string> build = argv;
-    build.push_back("kbuildsycoca5");
+    const std::string sycoca_tool = KWinMajorVersion() >= 6 ? "kbuildsycoca6" : "kbuildsycoca5";
+    build.push_back(sycoca_tool);
     Process sycoca(build, std::vector<std::string>{}, /*quiet=*/true);
-    if (sycoca.WaitExit(60000ms) != 0) throw std::runtime_error("kbuildsycoca5 failed");
+    if (sycoca.WaitExit(60000ms) != 0) throw std::runtime_error(sycoca_tool + " failed");
   }
   const std::vector<std::string> command = {
       kwin_copy, "--virtual", "--no-lockscreen", "--socket", socket_,

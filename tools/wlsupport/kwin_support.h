@@ -26,6 +26,15 @@ struct KWinOptions {
   std::vector<std::string> data_dirs;
 };
 
+// The major version of the installed KWin (5, 6, ...), or 0 if it does
+// not say.
+int KWinMajorVersion();
+// Why the screen of a headless KWin cannot be read back here ("" where
+// it can): KWin 6 serves its screenshot interface only while it
+// composites with OpenGL, which its virtual backend gets from a GPU's
+// render node alone.
+std::string WhyKWinCannotBeRead();
+
 class KWin : public Compositor {
  public:
   explicit KWin(KWinOptions options = {});

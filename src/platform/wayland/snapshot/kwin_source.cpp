@@ -2,6 +2,9 @@
 // at the output's native resolution, placed by its logical position. A
 // refusal ends the saver before anything is covered: a black screen in
 // place of the desktop would be a fault without a word.
+#include <cstdlib>
+#include <string_view>
+
 #include "platform/report.h"
 #include "platform/wayland/snapshot/kwin_screenshot.h"
 #include "platform/wayland/snapshot/output_picture.h"
@@ -27,8 +30,12 @@ class KWinShot : public ScreenShot {
   bool Place(ShmImage& dst, PxRect r) override {
     const auto result = kwin_.Collect(*asked_, 5 * kSecond);
     if (result.refused) {
+      // Plasma's session says which Plasma it is; the service cache's tool
+      // has its number.
+      const char* plasma = std::getenv("KDE_SESSION_VERSION");
+      const std::string sycoca = plasma != nullptr && std::string_view(plasma) == "5" ? "kbuildsycoca5" : "kbuildsycoca6";
       Fatal("KWin lets only installed programs read the screen: install tilebounce (its desktop entry allows "
-            "it), run kbuildsycoca5, and start the installed tilebounce");
+            "it), run " + sycoca + ", and start the installed tilebounce");
     }
     if (!result.error.empty()) Report("KWin did not copy the screen: " + Printable(result.error));
     bool all_ok = result.error.empty();
