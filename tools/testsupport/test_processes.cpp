@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -160,8 +161,15 @@ void GuardTestProcesses() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string group;
+    // Named for this process and this moment: a process ID alone comes
+    // again in another PID namespace (a release's root), where a group
+    // left by a test that was killed may still stand.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string name = "/tilebounce-test-" + std::to_string(getpid()) + "-" +
+                             std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
     for (const std::string& parent : OwnGroupFolders()) {
-      group = parent + "/tilebounce-test-" + std::to_string(getpid());
+      group = parent + name;
       if (mkdir(group.c_str(), 0755) == 0) break;
       group.clear();
     }
