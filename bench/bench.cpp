@@ -393,6 +393,7 @@ void MeasureWine(int w, int h) {
   rows.push_back({"ticks per second (3 runs of 10 s)", Quantile(rate, .5), Quantile(rate, .01), "/s",
                   "57 to 63 /s (p99 column: slowest run)"});
   rows.push_back({"interval between ticks", Quantile(intervals, .5), Quantile(intervals, .99), "ms", ""});
+  rows.push_back({"ticks dropped in 30 s", static_cast<double>(dropped), static_cast<double>(dropped), "", ""});
   rows.push_back({"our CPU per frame (the Windows process)", Quantile(saver_paced, .5),
                   Quantile(saver_paced, .99), "ms", ""});
   std::sort(calls.begin(), calls.end(), [](const CallTime& a, const CallTime& b) { return a.ms > b.ms; });
