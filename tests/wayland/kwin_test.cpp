@@ -103,16 +103,21 @@ KWinOptions Checked(std::vector<std::string> data_dirs = {}) {
 }
 
 // Run from the build tree, the saver is no installed program that KWin
-// hands the screen to: one line that says what to do, status 1, and the
+// hands the screen to: one line that says what to do (with the service
+// cache's tool of the Plasma the session says it is), status 1, and the
 // screen never covered (a black screen in place of the desktop).
 TEST(SaverOnACheckingKWin, RefusedSaysSoInOneLineAndCoversNothing) {
   KWin kwin(Checked());
   const std::string err = kwin.Dir() + "/saver-stderr.txt";
-  Process saver({TILEBOUNCE_BIN, "/S"}, kwin.ClientEnv(), /*quiet=*/false, err);
+  const std::string plasma = std::to_string(KWinMajorVersion());
+  std::vector<std::string> env = kwin.ClientEnv();
+  env.push_back("KDE_SESSION_VERSION=" + plasma);
+  Process saver({TILEBOUNCE_BIN, "/S"}, env, /*quiet=*/false, err);
   ASSERT_EQ(saver.WaitExit(xtest::Patience()), 1);
   const auto lines = xtest::ReadLines(err);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("install"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("kbuildsycoca" + plasma), std::string::npos) << lines[0];
   EXPECT_TRUE(PatternShows(kwin, 0) && PatternShows(kwin, 1));
 }
 

@@ -176,10 +176,19 @@ class KWin::Wallpaper {
 
 int KWinMajorVersion() {
   static const int major = [] {
-    std::unique_ptr<FILE, int (*)(FILE*)> out(popen((std::string(kKWinBinary) + " --version 2>/dev/null").c_str(), "r"),
-                                            pclose);
+    // Asked of a copy: the installed program has file capabilities, which
+    // a process that may not gain them (as here) cannot run with.
+    const std::string dir = MakeTempDir("/tmp/tilebounce-kwin-version-");
+    const std::string copy = dir + "/kwin_wayland";
+    std::error_code failed;
+    fs::copy_file(kKWinBinary, copy, failed);
+    std::unique_ptr<FILE, int (*)(FILE*)> out(
+        failed ? nullptr : popen(("'" + copy + "' --version 2>/dev/null").c_str(), "r"), pclose);
     char line[128] = {};
-    if (!out || std::fgets(line, sizeof line, out.get()) == nullptr) return 0;
+    const bool read = out && std::fgets(line, sizeof line, out.get()) != nullptr;
+    out.reset();
+    fs::remove_all(dir, failed);
+    if (!read) return 0;
     // "kwin 5.27.5", "kwin_wayland 6.3.6"
     const char* digits = std::strpbrk(line, "0123456789");
     return digits != nullptr ? std::atoi(digits) : 0;
