@@ -11,7 +11,11 @@ std::unique_ptr<Form> Toolkit::CreateForm(const FormSettings& settings) {
   auto form = std::make_unique<Form>(*this, settings);
   form_ = form.get();
   form_made_at_ = Now();
-  form_window_ = OpenForm(*form);
+  // A copy that another already runs beside makes nothing on the display,
+  // not even a hidden window: some compositors hand the keyboard to a
+  // surface that is made and never shown, and keep it from the copy that
+  // runs. Form_Load ends this one.
+  if (!PrevInstance()) form_window_ = OpenForm(*form);
   return form;
 }
 

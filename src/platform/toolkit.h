@@ -100,10 +100,14 @@ class Toolkit {
   // read what was sent before (a compositor stopped or busy), so that
   // frames are not piled up; the due frame is drawn at a later turn.
   virtual bool TakesFrame() { return true; }
-  // Whether another copy runs on this display (asked once; see
-  // PrevInstance). A backend that tells by holding something (a lock, a
-  // selection, a mutex) takes it here when no other copy holds it.
+  // Whether another copy runs on this display (asked once, before the
+  // form's window is made; see PrevInstance). A backend that tells by
+  // holding something (a lock, a selection, a mutex) takes it here when
+  // no other copy holds it, or as it makes the form's window where the
+  // window is what holds it.
   virtual bool FindPrevInstance() = 0;
+  // Another copy took the place this one was to hold, after it was asked.
+  void PrevInstanceFound() { prev_instance_ = true; }
   // Makes what shows `form` (a window, or a cover on every output) as its
   // settings say, hidden; returns the form's window handle.
   virtual HWND OpenForm(const Form& form) = 0;

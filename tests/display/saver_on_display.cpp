@@ -349,17 +349,26 @@ TEST_P(SaverOnDisplay, AnIdleHostStartsItAfterItsTime) {
   EXPECT_TRUE(DesktopBack());
 }
 
-// One copy at a time: a second ends at once and the first goes on.
+// One copy at a time: a second ends at once, and the first goes on and
+// keeps the keyboard: it does not take the keyboard's going for a lock
+// screen's coming (it would end by itself), and a key ends it.
 TEST_P(SaverOnDisplay, OneCopyAtATime) {
+  xtest::InputDriver& input = display->Input();  // the keyboard is plugged in before the saver starts
   Start();
+  const auto shown = std::chrono::steady_clock::now();
   auto second = StartSaver(c, {"/S"});
   // Its own share is bounded; what the display takes to start a program,
   // measured meanwhile, comes on top.
   const auto status = second->WaitExit(1000ms + display->StartOverhead());
   ASSERT_TRUE(status.has_value()) << "a second copy runs";
   EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(saver->Running());
-  EXPECT_GE(TickShownOn(c, 0), 0) << "the first copy's tiles no longer show";
+  // Past the first copy's first second, and well past the half second
+  // in which it would take a keyboard gone to the second for a lock's.
+  std::this_thread::sleep_until(std::max(shown + 1200ms, std::chrono::steady_clock::now() + 1000ms));
+  ASSERT_TRUE(saver->Running()) << "the first copy ended when the second did";
+  EXPECT_GE(TickShownOnEither(), 0) << "the first copy's tiles no longer show";
+  input.Key(KEY_SPACE);
+  EXPECT_TRUE(DesktopBack()) << "a key no longer ends the first copy";
 }
 
 // SIGTERM, SIGINT and SIGHUP (a session's end) each end the saver at

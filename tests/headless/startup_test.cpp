@@ -49,12 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{std::string(100000, 'x'), false},
                       ModeCase{"/S" + std::string(100000, 'y'), true}));
 
-TEST(Startup, SecondCopyEndsAtOnceWithoutShowingAnything) {
-  Saver s("/S");
-  s.tk.SetPrevInstance(true);
-  EXPECT_EQ(s.Start(), std::optional<int>(0));
-  EXPECT_FALSE(s.tk.shown);
-  EXPECT_EQ(s.tk.calls, std::vector<std::string>{"Cursor(1)"});
+// A second copy makes no window at all, hidden or not: it knows it is not
+// the only one before its form's window would be made.
+TEST(Startup, SecondCopyEndsAtOnceWithoutMakingAWindow) {
+  HeadlessToolkit tk("/S");
+  tk.SetPrevInstance(true);
+  Form1 form(tk);
+  EXPECT_EQ(tk.Start(form, form.Window()), std::optional<int>(0));
+  EXPECT_EQ(tk.forms_opened, 0);
+  EXPECT_FALSE(tk.shown);
+  EXPECT_EQ(tk.calls, std::vector<std::string>{"Cursor(1)"});
 }
 
 // Instance test, mode, topmost, tile build (snapshot first), cursor,

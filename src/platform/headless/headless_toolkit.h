@@ -68,6 +68,7 @@ class HeadlessToolkit : public EmulatedCallsToolkit {
   // "Show".
   std::vector<std::string> calls;
   bool shown = false;
+  int forms_opened = 0;  // the form's windows made
   int frames = 0;  // drawn: the first, and one each time a change was due
   // What the form's persistent image holds: 0 blank, else the number of
   // the screen copy made into it.
@@ -82,7 +83,10 @@ class HeadlessToolkit : public EmulatedCallsToolkit {
   bool FindPrevInstance() override { return prev_instance_; }
   BOOL LockDrawing(HWND hWndLock) override;
   void DrawFrame() override { ++frames; }
-  HWND OpenForm(const Form&) override { return kFormHwnd; }
+  HWND OpenForm(const Form&) override {
+    ++forms_opened;
+    return kFormHwnd;
+  }
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   PxRect ScreenPixels() const override { return {0, 0, width_px_, height_px_}; }
   float TwipsPerPixel() const override { return tpp_; }

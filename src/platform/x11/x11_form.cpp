@@ -4,7 +4,11 @@
 
 namespace tb::x11 {
 
-HWND X11Toolkit::OpenForm(const Form& form) { return place_->Open(form.Settings(), screen_w_, screen_h_); }
+HWND X11Toolkit::OpenForm(const Form& form) {
+  const HWND window = place_->Open(form.Settings(), screen_w_, screen_h_);
+  ClaimCopySelection(static_cast<Window>(window));
+  return window;
+}
 
 std::shared_ptr<PictureData> X11Toolkit::NewImage(int w, int h) {
   return std::make_shared<X11Picture>(*this, NewPixmap(w, h), w, h);

@@ -67,6 +67,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
 
  protected:
   bool FindPrevInstance() override;
+  void ClaimCopySelection(Window form);
   HWND OpenForm(const Form& form) override;
   std::shared_ptr<PictureData> NewImage(int w, int h) override;
   float TwipsPerPixel() const override { return tpp_; }
