@@ -28,12 +28,15 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxtst-dev libwayla
 # The release's own name for what changed between Debian 12 and later
 # releases: Plasma 6's service cache (kbuildsycoca6) and the packages a
 # KWin 6 session has beside it (its Qt platform plugin, which KWin loads
-# in a session that says it is Plasma's).
+# in a session that says it is Plasma's); and labwc, which Debian has
+# from Debian 13 on (its outputs set with wlr-randr).
 debian_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-sid}"); }
 if [ "$(debian_release)" = bookworm ]; then
   KDE_PACKAGES=(kwin-wayland libkf5service-bin)
+  LABWC_PACKAGES=()
 else
   KDE_PACKAGES=(kwin-wayland libkf6service-bin plasma-integration)
+  LABWC_PACKAGES=(labwc wlr-randr)
 fi
 
 # True when the user's session is Wayland.

@@ -169,9 +169,9 @@ int KeymapFile(xkb_keymap* keymap, std::uint32_t& size) {
 
 void VirtualInput::FreeState::operator()(xkb_state* state) const { xkb_state_unref(state); }
 
-VirtualInput::VirtualInput(const Sway& sway) : sway_(sway) {
-  dpy_ = wl_display_connect(sway.Socket().c_str());
-  if (dpy_ == nullptr) throw std::runtime_error("cannot connect to sway");
+VirtualInput::VirtualInput(const Compositor& c) : compositor_(c) {
+  dpy_ = wl_display_connect(c.Socket().c_str());
+  if (dpy_ == nullptr) throw std::runtime_error("cannot connect to the compositor");
   Globals g;
   wl_registry* registry = wl_display_get_registry(dpy_);
   wl_registry_add_listener(registry, &kRegistryListener, &g);
@@ -181,7 +181,7 @@ VirtualInput::VirtualInput(const Sway& sway) : sway_(sway) {
   pointer_manager_ = g.pointers;
   keyboard_manager_ = g.keyboards;
   if (seat_ == nullptr || pointer_manager_ == nullptr || keyboard_manager_ == nullptr)
-    throw std::runtime_error("sway offers no virtual pointer or keyboard");
+    throw std::runtime_error("the compositor offers no virtual pointer or keyboard");
   pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager_, seat_);
 
   const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
@@ -212,8 +212,8 @@ VirtualInput::~VirtualInput() {
 void VirtualInput::MoveTo(int x, int y) {
   zwlr_virtual_pointer_v1_motion_absolute(pointer_, Stamp(), static_cast<std::uint32_t>(x),
                                           static_cast<std::uint32_t>(y),
-                                          static_cast<std::uint32_t>(sway_.LayoutWidth()),
-                                          static_cast<std::uint32_t>(sway_.LayoutHeight()));
+                                          static_cast<std::uint32_t>(compositor_.LayoutWidth()),
+                                          static_cast<std::uint32_t>(compositor_.LayoutHeight()));
   Send();
 }
 

@@ -39,13 +39,13 @@ class Sway : public Compositor {
   std::unique_ptr<Process> server_;
 };
 
-// A pointer and a keyboard of our own on the compositor's seat, plugged
-// in while this lives (the seat gains both capabilities when it is made),
+// A pointer and a keyboard of our own on a wlroots compositor's seat
+// (sway, labwc), plugged in while this lives (the seat gains both capabilities when it is made),
 // as a person's mouse and keyboard are. Each event is stamped with the
 // monotonic clock, as the kernel stamps a real device's.
 class VirtualInput : public xtest::InputDriver {
  public:
-  explicit VirtualInput(const Sway& sway);
+  explicit VirtualInput(const Compositor& c);
   ~VirtualInput() override;
   VirtualInput(const VirtualInput&) = delete;
   VirtualInput& operator=(const VirtualInput&) = delete;
@@ -63,7 +63,7 @@ class VirtualInput : public xtest::InputDriver {
   void KeyState(std::uint32_t key, bool pressed);
   void Send();
   static std::uint32_t Stamp();
-  const Sway& sway_;
+  const Compositor& compositor_;
   wl_display* dpy_ = nullptr;
   wl_seat* seat_ = nullptr;
   zwlr_virtual_pointer_manager_v1* pointer_manager_ = nullptr;
