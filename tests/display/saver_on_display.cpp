@@ -26,14 +26,22 @@ std::vector<CommandLine> EarlyExits() {
           {"ManyArguments", std::vector<std::string>(5000, "x/S")}};
 }
 
+// The README's line: the saver started in the background, so that
+// swayidle (which waits for each command, as -w has it, for before-sleep's
+// sake) goes on to fire its later timeouts while the saver shows.
+std::vector<std::string> SwayidleCommand(int seconds, const std::vector<std::string>& then) {
+  std::vector<std::string> argv = {"swayidle", "-w", "timeout", std::to_string(seconds),
+                                   std::string(TILEBOUNCE_BIN) + " /S &"};
+  argv.insert(argv.end(), then.begin(), then.end());
+  return argv;
+}
+
 std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds) {
   struct Host : DisplayUnderTest::IdleHost {
     std::unique_ptr<xtest::Process> swayidle;
   };
   auto host = std::make_unique<Host>();
-  host->swayidle = std::make_unique<xtest::Process>(
-      std::vector<std::string>{"swayidle", "-w", "timeout", std::to_string(seconds), std::string(TILEBOUNCE_BIN) + " /S"},
-      c.ClientEnv(), /*quiet=*/true);
+  host->swayidle = std::make_unique<xtest::Process>(SwayidleCommand(seconds, {}), c.ClientEnv(), /*quiet=*/true);
   return host;
 }
 

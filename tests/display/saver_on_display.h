@@ -84,6 +84,9 @@ class DisplayUnderTest {
 // swayidle on the compositor `c`, the idle host of wlroots compositors
 // (and the one the manual page shows for Plasma).
 std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds);
+// swayidle's command line as the README gives it: the saver after
+// `seconds`, then the timeouts and hooks in `then`.
+std::vector<std::string> SwayidleCommand(int seconds, const std::vector<std::string>& then);
 
 struct DisplayMaker {
   const char* name;

@@ -2,6 +2,8 @@
 // outputs side by side, read back with grim, typed on and pointed at
 // with a virtual keyboard and pointer of the test's own.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <wayland-server.h>
 
 #include <chrono>
@@ -337,6 +339,36 @@ TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
   EXPECT_TRUE(lock.Running());
   EXPECT_TRUE(lock_shows());
   EXPECT_EQ(beneath.Presses(), 0) << "a key reached the window beneath the lock";
+}
+
+// The README's swayidle line: the saver after its timeout, and swaylock
+// at its own later one while the saver shows (swayidle does not wait for
+// the saver to end first); the lock takes the screen and the saver ends.
+TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
+  // The saver, left by the shell that started it, becomes ours to see.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  display->Input();  // a person's keyboard and mouse are plugged in
+  Process host(SwayidleCommand(1, {"timeout", "3", "swaylock -f -u -c 336699"}), sway.ClientEnv(), /*quiet=*/true);
+  ASSERT_TRUE(AllCovered()) << "swayidle did not start the saver";
+  // Wherever it runs: swayidle's, its shell's, or (left by the shell) ours.
+  const auto saver_runs = [&host] {
+    std::vector<pid_t> parents = {getpid(), host.Pid()};
+    for (const pid_t shell : xtest::ChildrenNamed(host.Pid(), "sh")) parents.push_back(shell);
+    for (const pid_t parent : parents)
+      if (!xtest::ChildrenNamed(parent, "tilebounce").empty()) return true;
+    return false;
+  };
+  ASSERT_TRUE(saver_runs());
+  // Away from the middle, where the pointer rests.
+  const auto lock_shows = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const auto out = sway.Grab(i);
+      if (!out || out->Pixel(out->Width() / 4, out->Height() / 4) != 0x336699) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(xtest::WaitUntil(lock_shows, 3000ms + xtest::Patience(), 50ms)) << "the lock did not come";
+  EXPECT_TRUE(xtest::WaitUntil([&] { return !saver_runs(); }, xtest::Patience(), 20ms)) << "the saver did not give way";
 }
 
 // logind's Lock and PrepareForSleep end the saver as on X11, and over a
