@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "labwc_support.h"
+#include "over_a_lock.h"
 #include "saver_on_display.h"
 #include "sway_support.h"
 
@@ -36,6 +37,13 @@ class LabwcDisplay : public DisplayUnderTest {
 };
 
 const DisplayMaker kLabwc{"Labwc", [] { return std::make_unique<LabwcDisplay>(); }};
+
+// A saver started over swaylock's lock shows nothing, takes no key from
+// the lock and ends.
+TEST(SaverOnLabwc, OverALockItTakesNoKeyAndEnds) {
+  LabwcDisplay d;
+  ExpectASaverOverALockToGiveWay(d.labwc, d.Input());
+}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "output_ticks.h"
+#include "over_a_lock.h"
 #include "saver_on_display.h"
 #include "strict_compositor.h"
 #include "sway_support.h"
@@ -369,6 +370,12 @@ TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
   };
   EXPECT_TRUE(xtest::WaitUntil(lock_shows, 3000ms + xtest::Patience(), 50ms)) << "the lock did not come";
   EXPECT_TRUE(xtest::WaitUntil([&] { return !saver_runs(); }, xtest::Patience(), 20ms)) << "the saver did not give way";
+}
+
+// A saver started over swaylock's lock (as swayidle's timeout may, after
+// the lock came) shows nothing, takes no key from the lock and ends.
+TEST_F(SaverOnSway, OverALockItTakesNoKeyAndEnds) {
+  ExpectASaverOverALockToGiveWay(sway, display->Input());
 }
 
 // logind's Lock and PrepareForSleep end the saver as on X11, and over a

@@ -44,8 +44,13 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
 void WlToolkit::ReadAndDispatch(std::optional<Nanos> deadline) {
   constexpr std::size_t kEnds = 0;
   if (ends_wait_.Size() == 0) ends_wait_.Add(ends_.Fd());
+  // Judged by what this read brings: a saver stopped for a while may have
+  // the compositor's word waiting unread.
+  const bool unseen_long = NeverSeen(), withheld_long = KeyboardWithheld();
   if (!ReadEvents(dpy_.get(), deadline, ends_wait_)) ConnectionFailed();
   if ((ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted()) && ends_.Take())
+    pending_.push_back({InputEvent::Kind::Close});
+  if ((unseen_long && NeverSeen()) || (withheld_long && KeyboardWithheld()))
     pending_.push_back({InputEvent::Kind::Close});
   DeliverInput();
 }

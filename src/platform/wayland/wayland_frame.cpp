@@ -49,8 +49,10 @@ void WlToolkit::DrawOutput(Output& o) {
     AttachCover(o);
     changed = true;
   }
+  if (first && !cover_seen_) WatchSeen(o);
   if (changed) wl_surface_commit(o.surface.get());
   if (first) o.role->Shown();
+  if (first && cover_seen_) AskedKeyboard(o.role->Seen());
 }
 
 // Puts box `layer` as it stands now on the cover of `o`, which lies at

@@ -128,6 +128,8 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   if (has_keyboard && !keyboard_) {
     keyboard_.reset(wl_seat_get_keyboard(seat_.get()));
     wl_keyboard_add_listener(keyboard_.get(), &kKeyboardListener, this);
+    // A keyboard plugged in after the covers asked is owed to them from now.
+    if (keyboard_asked_at_) keyboard_asked_at_ = Now();
   } else if (!has_keyboard && keyboard_) {
     // The last keyboard was unplugged: it left our covers for nobody.
     keyboard_.reset();
@@ -227,7 +229,9 @@ void WlToolkit::OnKeyboardLeave(wl_surface* surface) {
 }
 
 void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
-  if (keyboard_gone_since_ && surface == keyboard_left_ && Now() - *keyboard_gone_since_ < kKeyboardBack)
+  keyboard_had_ = true;
+  if (!keyboard_settling_ && keyboard_gone_since_ && surface == keyboard_left_ &&
+      Now() - *keyboard_gone_since_ < kKeyboardBack)
     keyboard_taken_ = true;
   keyboard_gone_since_.reset();
 }

@@ -106,6 +106,9 @@ struct Output : CoverEvents {
   ViewportPtr viewport;
   bool configured = false;
   bool mapped = false;
+  // Asked with the first frame: the compositor's word that it drew the
+  // cover (where it shows only a lock, it never does).
+  Owned<wl_callback> seen_watch;
   bool cover_dirty = true;
   std::vector<BoxSurface> boxes;  // by the boxes' stacking order
 
@@ -115,6 +118,7 @@ struct Output : CoverEvents {
   void CoverConfigured() override;
   void CoverClosed() override;
   void CloseAsked() override;
+  void FirstDrawn();
 };
 
 class WlToolkit : public EmulatedCallsToolkit {
@@ -158,6 +162,17 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnCoverClosed(Output& o);
   // The user asked to close a cover that is a window.
   void OnCloseAsked() { pending_.push_back({InputEvent::Kind::Close}); }
+  void OnCoverSeen();
+  // No cover has been seen this long after the first was drawn (as read
+  // after that time): the compositor shows something else over all of
+  // them, its lock screen, and the saver gives way at once.
+  bool NeverSeen();
+  // Seen, the covers asked for the keyboard, and the seat has one, but
+  // none of them had it this long after: a locker holds it (wlroots'
+  // input inhibitor up to sway 1.7, beneath which the saver would run on).
+  bool KeyboardWithheld();
+  void AskedKeyboard(bool asked);
+  void OnKeyboardSettled() { keyboard_settling_.reset(); }
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
   void OnPointerLeave() { pointer_surface_ = nullptr; }
@@ -225,6 +240,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   bool DrawBox(Output& o, PxRect at, std::size_t layer);
   void CropBox(BoxSurface& s, PxRect crop);
   void AttachCover(Output& o);
+  void WatchSeen(Output& o);
   void EnsureBoxSurface(Output& o, std::size_t layer);
 
   DisplayPtr dpy_;
@@ -266,6 +282,12 @@ class WlToolkit : public EmulatedCallsToolkit {
   wl_surface* keyboard_left_ = nullptr;
   bool keyboard_taken_ = false;
   static constexpr Nanos kKeyboardAway = 500 * kMillisecond;
+  std::optional<Nanos> first_drawn_at_;
+  bool cover_seen_ = false;
+  std::optional<Nanos> keyboard_asked_at_;
+  bool keyboard_had_ = false;
+  Owned<wl_callback> keyboard_settling_;  // while the covers' asking is answered
+  static constexpr Nanos kNeverSeen = 1000 * kMillisecond;
   static constexpr Nanos kKeyboardBack = 50 * kMillisecond;  // "at once"
 
   EndRequests ends_;

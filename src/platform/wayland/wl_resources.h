@@ -32,6 +32,7 @@ inline void Destroy(wl_subsurface* p) { wl_subsurface_destroy(p); }
 inline void Destroy(wl_buffer* p) { wl_buffer_destroy(p); }
 inline void Destroy(wl_shm_pool* p) { wl_shm_pool_destroy(p); }
 inline void Destroy(wl_region* p) { wl_region_destroy(p); }
+inline void Destroy(wl_callback* p) { wl_callback_destroy(p); }
 inline void Destroy(zwlr_layer_shell_v1* p) { zwlr_layer_shell_v1_destroy(p); }
 inline void Destroy(zwlr_layer_surface_v1* p) { zwlr_layer_surface_v1_destroy(p); }
 inline void Destroy(zwlr_screencopy_manager_v1* p) { zwlr_screencopy_manager_v1_destroy(p); }

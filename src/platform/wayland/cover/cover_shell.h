@@ -36,6 +36,11 @@ class CoverRole {
   virtual void SetExtent(int w, int h) = 0;
   // The cover's first buffer was committed: it shows.
   virtual void Shown() {}
+  // The compositor drew a cover of ours: the saver is seen (no lock or
+  // other surface of the compositor's hides it), and each cover may take
+  // what it takes of the seat. Whether it asked for the keyboard, which
+  // the compositor then owes it at once.
+  virtual bool Seen() { return false; }
 };
 
 class CoverShell {

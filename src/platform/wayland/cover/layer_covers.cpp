@@ -1,6 +1,6 @@
 // Covers as layer surfaces on the overlay layer: anchored to every edge
 // of their output, over panels and windows alike, taking the keyboard
-// (wlroots compositors, KWin).
+// once seen (wlroots compositors, KWin).
 #include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/cover/pointer_nudge.h"
 
@@ -22,14 +22,23 @@ class LayerShell;
 
 class LayerCover : public CoverRole {
  public:
-  LayerCover(zwlr_layer_surface_v1* layer, LayerShell& shell, wl_output* output)
-      : layer_(layer), shell_(shell), output_(output) {}
+  LayerCover(zwlr_layer_surface_v1* layer, wl_surface* surface, LayerShell& shell, wl_output* output)
+      : layer_(layer), surface_(surface), shell_(shell), output_(output) {}
   // Anchored to every edge, it is as large as its output.
   void SetExtent(int, int) override {}
   void Shown() override;
+  // It asks for the keyboard only once the saver is seen: a compositor
+  // that shows its lock screen and no cover of ours must not hand our
+  // cover the keys typed into the lock (sway 1.10 would).
+  bool Seen() override {
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_.get(), 1);
+    wl_surface_commit(surface_);
+    return true;
+  }
 
  private:
   Owned<zwlr_layer_surface_v1> layer_;
+  wl_surface* surface_;
   LayerShell& shell_;
   wl_output* output_;
 };
@@ -42,13 +51,13 @@ class LayerShell : public CoverShell {
   std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) override {
     zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
         shell_.get(), surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tilebounce");
-    auto role = std::make_unique<LayerCover>(layer, *this, output);
+    auto role = std::make_unique<LayerCover>(layer, surface, *this, output);
     zwlr_layer_surface_v1_add_listener(layer, &kLayerListener, &events);
     zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer, 1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer, 0);  // until seen
     wl_surface_commit(surface);
     return role;
   }

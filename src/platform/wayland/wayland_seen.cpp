@@ -1,0 +1,66 @@
+// Whether the saver is seen: the compositor's word that it drew a cover
+// (a compositor that shows only its lock screen draws none), and the
+// keyboard that the covers then ask for and are owed. Neither coming in
+// time, the saver gives way (see ReadAndDispatch).
+#include "platform/wayland/wayland_toolkit.h"
+
+namespace tb::wl {
+
+namespace {
+
+void CoverDrawn(void* data, wl_callback*, std::uint32_t) noexcept { static_cast<Output*>(data)->FirstDrawn(); }
+constexpr wl_callback_listener kSeenListener = {CoverDrawn};
+
+}  // namespace
+
+// The first frame of `o`'s cover asks to be told when it is drawn.
+void WlToolkit::WatchSeen(Output& o) {
+  if (!first_drawn_at_) first_drawn_at_ = Now();
+  o.seen_watch.reset(wl_surface_frame(o.surface.get()));
+  wl_callback_add_listener(o.seen_watch.get(), &kSeenListener, &o);
+}
+
+void Output::FirstDrawn() {
+  seen_watch.reset();
+  tk->OnCoverSeen();
+}
+
+// Every cover takes the seat at once, as they would have on being made:
+// one after another, two covers that each ask for the keyboard would see
+// it go back and forth between them.
+void WlToolkit::OnCoverSeen() {
+  if (cover_seen_) return;
+  cover_seen_ = true;
+  for (auto& o : outputs_) {
+    o->seen_watch.reset();
+    if (o->mapped) AskedKeyboard(o->role->Seen());
+  }
+}
+
+namespace {
+
+void KeyboardSettled(void* data, wl_callback*, std::uint32_t) noexcept {
+  static_cast<WlToolkit*>(data)->OnKeyboardSettled();
+}
+constexpr wl_callback_listener kSettledListener = {KeyboardSettled};
+
+}  // namespace
+
+// The keyboard may leave a cover and come back to it as the compositor
+// gives it to the covers that now ask: that is our own doing, not a
+// locker's, until the compositor has answered all we asked (a sync after
+// it).
+void WlToolkit::AskedKeyboard(bool asked) {
+  if (!asked) return;
+  if (!keyboard_asked_at_) keyboard_asked_at_ = Now();
+  keyboard_settling_.reset(wl_display_sync(dpy_.get()));
+  wl_callback_add_listener(keyboard_settling_.get(), &kSettledListener, this);
+}
+
+bool WlToolkit::KeyboardWithheld() {
+  return keyboard_ && keyboard_asked_at_ && !keyboard_had_ && Now() - *keyboard_asked_at_ >= kNeverSeen;
+}
+
+bool WlToolkit::NeverSeen() { return !cover_seen_ && first_drawn_at_ && Now() - *first_drawn_at_ >= kNeverSeen; }
+
+}  // namespace tb::wl
