@@ -12,19 +12,39 @@ using xtest::Rect;
 using xtest::TilesAfter;
 using xtest::TilesInFrame;
 
-int TickShownOn(const Compositor& c, int index, Rect check) {
+namespace {
+
+// Output `index` as it shows now, in its place on a frame of the whole
+// layout (black elsewhere); nullopt if it could not be read whole.
+std::optional<Capture> OnLayout(const Compositor& c, int index) {
   const auto grab = c.Grab(index);
-  if (!grab) return -1;
+  if (!grab) return std::nullopt;
   const OutputSpec& o = c.Outputs()[static_cast<std::size_t>(index)];
-  const Rect part{o.x, o.y, o.w, o.h};
   const int w = c.LayoutWidth(), h = c.LayoutHeight();
-  if (grab->Width() != part.w || grab->Height() != part.h) return -1;
-  if (!check.Found()) check = part;
+  if (grab->Width() != o.w || grab->Height() != o.h) return std::nullopt;
   std::vector<unsigned> pixels(static_cast<std::size_t>(w) * h, 0);
-  for (int y = 0; y < part.h; ++y)
-    for (int x = 0; x < part.w; ++x)
-      pixels[static_cast<std::size_t>(part.y + y) * w + part.x + x] = grab->Pixel(x, y);
-  const Capture frame(w, h, std::move(pixels));
+  for (int y = 0; y < o.h; ++y)
+    for (int x = 0; x < o.w; ++x) pixels[static_cast<std::size_t>(o.y + y) * w + o.x + x] = grab->Pixel(x, y);
+  return Capture(w, h, std::move(pixels));
+}
+
+}  // namespace
+
+int PiecesShownOn(const Compositor& c, int index) {
+  const auto frame = OnLayout(c, index);
+  if (!frame) return 0;
+  int found = 0;
+  for (const Rect& tile : TilesInFrame(*frame)) found += tile.Found() ? 1 : 0;
+  return found;
+}
+
+int TickShownOn(const Compositor& c, int index, Rect check) {
+  const auto shown = OnLayout(c, index);
+  if (!shown) return -1;
+  const Capture& frame = *shown;
+  const OutputSpec& o = c.Outputs()[static_cast<std::size_t>(index)];
+  const int w = c.LayoutWidth(), h = c.LayoutHeight();
+  if (!check.Found()) check = {o.x, o.y, o.w, o.h};
   const int tick = MatchingTick(TilesInFrame(frame), w, h, 3000, /*min_found=*/12);
   if (tick < 0 || FrameMismatches(frame, TilesAfter(w, h, tick), check) != 0) return -1;
   return tick;

@@ -9,6 +9,9 @@ namespace tb::wltest {
 // tiles seen there stand where that tick puts them, and every pixel of the
 // output (or of `check`, if given) is what that tick shows.
 int TickShownOn(const Compositor& c, int index, xtest::Rect check = {});
+// How many tiles output `index` of `c` shows with their piece of the
+// desktop in them (blank tiles show none), wherever they stand.
+int PiecesShownOn(const Compositor& c, int index);
 
 // Starts the saver on `c`, whose one output has scale 2, and checks that
 // its tiles are as sharp as the desktop was: of the pairs of pixels side

@@ -18,15 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The units whose name the portal takes for an application's: the saver
-// leaves those, and stays in any other.
-TEST(NamesAnApplication, OnlyReverseDnsIdsInAppUnits) {
+// The units whose name a portal takes for an application's (from 1.20 on,
+// any in an "app-" unit): the saver leaves those, and stays in any other.
+TEST(NamesAnApplication, EveryAppUnitWithAnId) {
   for (const auto& [unit, names] : {std::pair{"app-gnome-org.gnome.Console-4243.scope", true},
                                     std::pair{"app-KDE-org.kde.konsole@12345.service", true},
                                     std::pair{"app-org.wezfurlong.wezterm-7.scope", true},
-                                    std::pair{"app-gnome-tilebounce\\x2didle-4242.scope", false},
-                                    std::pair{"app-gnome-xterm-99.scope", false},
-                                    std::pair{"app-tilebounce-1234.scope", false},
+                                    std::pair{"app-gnome-tilebounce\\x2didle-4242.scope", true},
+                                    std::pair{"app-gnome-xterm-99.scope", true},
+                                    std::pair{"app-tilebounce-1234.scope", true},
+                                    std::pair{"tilebounce-1234.scope", false},
                                     std::pair{"tilebounce-idle.service", false},
                                     std::pair{"vte-spawn-5d2c0e8a.scope", false},
                                     std::pair{"session-2.scope", false},

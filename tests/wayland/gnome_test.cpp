@@ -166,7 +166,7 @@ class UserUnitGroup {
     std::error_code ec;
     for (std::string slice; std::getline(slices, slice);)
       for (const auto& e : std::filesystem::directory_iterator(slice, ec))
-        if (e.path().filename().string().rfind("app-tilebounce-", 0) == 0) gone.push_back(e.path());
+        if (e.path().filename().string().rfind("tilebounce-", 0) == 0) gone.push_back(e.path());
     gone.insert(gone.end(), made_.rbegin(), made_.rend());
     for (const std::string& dir : gone)
       xtest::WaitUntil([&] { return rmdir(dir.c_str()) == 0 || errno != EBUSY; }, xtest::Patience());
@@ -199,7 +199,7 @@ class UserUnitGroup {
 // autostart entry's program (tilebounce-idle's), the user service
 // tilebounce-idle.service, and a terminal's scope as GNOME's launcher
 // names it when the terminal has an application id of its own (the saver
-// leaves that for a scope of its own). The groups are made as the user's
+// leaves each "app-" unit for a scope of its own). The groups are made as the user's
 // systemd would make them, and the tests' stand-in for the user's systemd
 // makes the saver's own scope (it cannot run beside the test's private
 // buses); the portal is the real one.
@@ -225,10 +225,13 @@ TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
     ASSERT_TRUE(group.Move(saver->Pid()));
     std::ofstream(go).put('\n');
     ASSERT_TRUE(AllCovered()) << "the saver was not let take the screenshot";
-    EXPECT_GE(TickShownOn(shell, 0), 0) << "output 0 does not show the desktop's pieces";
-    // Only a scope that names an application is left.
-    const std::string own = "app-tilebounce-" + std::to_string(saver->Pid()) + ".scope";
-    const std::string expected = std::string(unit).find("org.gnome") != std::string::npos ? own : unit;
+    // Pieces, not blank tiles (whether each read shows one whole tick is
+    // the whole-tick cases' to say).
+    EXPECT_GE(PiecesShownOn(shell, 0), 12) << "output 0 does not show the desktop's pieces";
+    // Every "app-" unit names an application to the portal from 1.20 on,
+    // and is left.
+    const std::string own = "tilebounce-" + std::to_string(saver->Pid()) + ".scope";
+    const std::string expected = std::string(unit).rfind("app-", 0) == 0 ? own : unit;
     for (const std::string& line : xtest::ReadLines("/proc/" + std::to_string(saver->Pid()) + "/cgroup"))
       if (line.rfind("0::", 0) == 0 || line.find(":name=systemd:") != std::string::npos) {
         EXPECT_TRUE(line.ends_with("/" + expected)) << line;

@@ -31,14 +31,13 @@ std::string OwnUnit() {
 bool NamesAnApplication(const char* unit) {
   const std::string name = unit;
   const auto suffix = name.rfind('.');
-  return name.rfind("app-", 0) == 0 && suffix != std::string::npos && suffix > 4 &&
-         name.substr(4, suffix - 4).find('.') != std::string::npos;
+  return name.rfind("app-", 0) == 0 && suffix != std::string::npos && suffix > 4;
 }
 
 void LeaveOtherApplicationsScope(sd_bus* bus) {
   if (!NamesAnApplication(OwnUnit().c_str())) return;
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  const std::string scope = "app-tilebounce-" + std::to_string(pid) + ".scope";
+  const std::string scope = "tilebounce-" + std::to_string(pid) + ".scope";
   sd_bus_message* m = nullptr;
   if (sd_bus_message_new_method_call(bus, &m, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
                                      "org.freedesktop.systemd1.Manager", "StartTransientUnit") < 0)

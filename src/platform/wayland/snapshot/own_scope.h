@@ -5,22 +5,26 @@
 // 4243.scope"), and everything started from there passes for that
 // application: the saver started from such a terminal would be asked
 // again, under the terminal's name, and the answer would not cover it
-// when it starts on idle. So before asking, a saver in another
-// application's scope moves into a scope of its own, which names none
-// (the portal takes only reverse-DNS names): one answer then covers it
-// however it was started.
+// when it starts on idle. The portal up to 1.18 takes only reverse-DNS
+// names for applications; from 1.20 on, any name in an "app-" unit
+// ("tilebounce-idle" from GNOME's scope of the autostart entry's
+// program, "tilebounce" from "app-tilebounce-PID.scope"). So before
+// asking, a saver in any "app-" unit moves into a scope of its own that
+// names no application to any portal, "tilebounce-PID.scope": one
+// answer, the one kept for no application, then covers it however it
+// was started.
 struct sd_bus;
 
 namespace tb::wl {
 
 // Where the session's systemd runs (`bus` is the session bus), a process
 // in a scope or service that names an application is moved into
-// "app-tilebounce-PID.scope"; elsewhere, or if systemd refuses, it stays
+// "tilebounce-PID.scope"; elsewhere, or if systemd refuses, it stays
 // where it is.
 void LeaveOtherApplicationsScope(sd_bus* bus);
 
-// Whether the portal would take `unit` (a user unit's name) for an
-// application's: "app-[LAUNCHER-]ID-…" with ID in reverse-DNS form.
+// Whether some portal would take `unit` (a user unit's name) for an
+// application's: "app-[LAUNCHER-]ID-…" with an ID.
 bool NamesAnApplication(const char* unit);
 
 }  // namespace tb::wl
