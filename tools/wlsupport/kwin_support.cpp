@@ -214,6 +214,7 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   fs::create_directories(run_dir_);
   chmod(run_dir_.c_str(), 0700);
   for (const char* sub : {"/home", "/config", "/cache"}) fs::create_directories(dir_ + sub);
+  if (!options.screenshots) WriteFile(dir_ + "/config/kwinrc", "[Plugins]\nscreenshotEnabled=false\n");
   const std::string kwin_copy = dir_ + "/kwin_wayland";
   fs::copy_file(kKWinBinary, kwin_copy);
 
@@ -271,6 +272,11 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   // Its screenshot interface comes once its effects are loaded.
   grab_bus_ = OpenBusAt(bus_);
   if (!grab_bus_) throw std::runtime_error("cannot join KWin's session bus");
+  if (!options.screenshots) {
+    if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin"); }, 30000ms, 20ms))
+      throw std::runtime_error("KWin is not on its session bus");
+    return;
+  }
   sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
   if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms, 20ms))
     throw std::runtime_error("KWin offers no screenshot interface");

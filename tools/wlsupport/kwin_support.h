@@ -24,6 +24,10 @@ struct KWinOptions {
   // Folders with applications/*.desktop files that KWin is to know of
   // (the saver's installed one), ahead of the system's.
   std::vector<std::string> data_dirs;
+  // Off, KWin runs without its screenshot effect, as KWin 6 does where it
+  // cannot composite with OpenGL: it serves no screenshot interface, and
+  // its screen is not read back (Grab reads nothing).
+  bool screenshots = true;
 };
 
 // The major version of the installed KWin (5, 6, ...), or 0 if it does

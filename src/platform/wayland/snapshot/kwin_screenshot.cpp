@@ -176,6 +176,11 @@ std::unique_ptr<KWinScreenShot> KWinScreenShot::Find() {
   return kwin;
 }
 
+bool KWinScreenShot::KWinRuns() {
+  const BusPtr bus = OpenUserBus();
+  return bus && BusNameHasOwner(bus.get(), "org.kde.KWin");
+}
+
 // Sends one capture call: `method` with the arguments `append` adds before
 // the options and our pipe's other end.
 void KWinScreenShot::Send(Request& request, const char* method,

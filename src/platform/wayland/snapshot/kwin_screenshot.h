@@ -24,6 +24,10 @@ class KWinScreenShot {
   // The interface on the session bus; nullptr when there is no session
   // bus or nobody serves the interface on it.
   static std::unique_ptr<KWinScreenShot> Find();
+  // Whether KWin itself is on the session bus (where Find found no
+  // screenshot interface, KWin serves none: it does only while it
+  // composites with OpenGL).
+  static bool KWinRuns();
   // Made only by Find.
   class Key {
     friend class KWinScreenShot;

@@ -1,11 +1,15 @@
 // The screen through KWin's screenshot interface: each output's picture,
 // at the output's native resolution, placed by its logical position. A
 // refusal ends the saver before anything is covered: a black screen in
-// place of the desktop would be a fault without a word.
+// place of the desktop would be a fault without a word. A KWin that
+// serves no such interface (it does only while it composites with
+// OpenGL) gets blank tiles and says so in its own words: the desktop
+// portal on Plasma goes through the same interface.
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/report.h"
+#include "platform/wayland/desktop_notice.h"
 #include "platform/wayland/snapshot/kwin_screenshot.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/screen_source.h"
@@ -71,13 +75,41 @@ class KWin : public ScreenSource {
   std::unique_ptr<KWinScreenShot> kwin_;
 };
 
+class BlankShot : public ScreenShot {
+ public:
+  explicit BlankShot(const ScreenRequest& request) : request_(request) {}
+  bool Place(ShmImage& dst, PxRect r) override {
+    const int d = request_.density;
+    dst.Fill(r.x * d, r.y * d, r.w * d, r.h * d, request_.blank);
+    Report("KWin lets no program read the screen while it draws without OpenGL (as on a machine or virtual "
+           "machine without 3D acceleration), so the tiles are blank; give the machine 3D acceleration");
+    // Started on idle, nobody reads that line: the desktop shows it too.
+    NoticeOncePerLogin("kwin-without-opengl", "The screen saver's tiles were blank",
+                       "KWin draws without OpenGL here (no 3D acceleration), and then lets no program read "
+                       "the screen. With 3D acceleration the tiles show the desktop.");
+    return false;
+  }
+
+ private:
+  ScreenRequest request_;
+};
+
+class KWinWithoutScreenshots : public ScreenSource {
+ public:
+  std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) override {
+    return std::make_unique<BlankShot>(request);
+  }
+};
+
 }  // namespace
 
-// Where KWin's interface answers on the session bus.
+// Where KWin's interface answers on the session bus; where KWin runs
+// without it, blank tiles and KWin's reason.
 std::unique_ptr<ScreenSource> KWinSource(const SourceSetting&) {
   auto kwin = KWinScreenShot::Find();
-  if (!kwin) return nullptr;
-  return std::make_unique<KWin>(std::move(kwin));
+  if (kwin) return std::make_unique<KWin>(std::move(kwin));
+  if (KWinScreenShot::KWinRuns()) return std::make_unique<KWinWithoutScreenshots>();
+  return nullptr;
 }
 
 }  // namespace tb::wl
