@@ -97,6 +97,15 @@ class SaverOnGnome : public DisplayFixture, public ::testing::Test {
   GnomeShell& shell;
 };
 
+// Started while the overview shows (a person opened it and walked away),
+// the saver puts it away: its picture is of the desktop, and it covers
+// every output, not a thumbnail among the windows.
+TEST_F(SaverOnGnome, StartedOverTheOverviewItCoversEveryOutput) {
+  ASSERT_TRUE(shell.ShowOverview()) << "the overview does not open";
+  Start();
+  for (int i = 0; i < 2; ++i) EXPECT_GE(PiecesShownOn(shell, i), 12) << "output " << i << " shows no desktop's pieces";
+}
+
 // The picture the portal wrote for the saver is gone from the disk once
 // the saver shows the desktop's pieces.
 TEST_F(SaverOnGnome, NoPictureOfTheScreenIsLeft) {

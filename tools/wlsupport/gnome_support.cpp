@@ -365,6 +365,19 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
       throw std::runtime_error("GNOME Shell does not show the pattern on output " + std::to_string(i));
 }
 
+bool GnomeShell::ShowOverview() {
+  sd_bus_set_property(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive", nullptr,
+                      "b", 1);
+  return xtest::WaitUntil(
+      [this] {
+        int active = 0;
+        return sd_bus_get_property_trivial(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
+                                           "OverviewActive", nullptr, 'b', &active) >= 0 &&
+               active;
+      },
+      xtest::Patience(), 20ms);
+}
+
 GnomeShell::~GnomeShell() {
   pattern_.reset();
   bus_.reset();

@@ -39,6 +39,8 @@ class GnomeShell : public Compositor {
   // this session, as its user.
   std::vector<std::string> Command(const std::string& program) const;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
+  // Opens the shell's overview, as a person does; whether it shows.
+  bool ShowOverview();
   std::optional<Capture> Grab(int index) const override;
   // The part of the screen at (x, y), w x h in logical pixels, as the
   // shell shows it now (at the scale of the monitor it is on).

@@ -27,8 +27,10 @@ HWND WlToolkit::OpenForm(const Form&) {
 bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
   // Chosen at the first copy: a copy of the saver that ends at once (one
   // runs already) never looks on the session bus.
-  if (!screen_source_)
+  if (!screen_source_) {
+    covers_->ClearTheWay();
     screen_source_ = ChooseScreenSource({dpy_.get(), Shm(), offered_, ends_.SignalFd()});
+  }
   ScreenRequest request{from, {0, 0, bounds_.w, bounds_.h}, density_, {},
                         OpaquePixel(MainForm()->Settings().back_color)};
   for (const auto& o : outputs_)

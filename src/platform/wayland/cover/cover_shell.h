@@ -56,6 +56,10 @@ class CoverShell {
   // its own over that part of the box's picture.
   enum class Cut { kViewport, kPartBuffer };
   virtual Cut BoxCut() const { return Cut::kViewport; }
+  // Called once, before the screen's picture is taken for the covers:
+  // puts away what of the compositor's own would show over them, so that
+  // the picture is of the desktop and the covers fill their outputs.
+  virtual void ClearTheWay() {}
 };
 
 // The kind of cover this compositor offers, the first of the kinds that

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/cover/gnome_overview.h"
 
 namespace tb::wl {
 
@@ -95,6 +96,9 @@ class WindowShell : public CoverShell {
     wl_surface_commit(surface);
     return role;
   }
+
+  // GNOME's overview would show the covers as thumbnails.
+  void ClearTheWay() override { LeaveGnomeOverview(); }
 
  private:
   Owned<xdg_wm_base> wm_base_;
