@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
@@ -22,6 +25,53 @@ Ms AnswerTime(const Compositor& c) {
   wl_registry_destroy(registry);
   wl_display_disconnect(d);
   return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
+}
+
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+
+}  // namespace
+
+std::string MakeUserRunDir(const std::string& dir) {
+  const std::string run_dir = dir + "/run";
+  std::filesystem::create_directory(run_dir);
+  chmod(run_dir.c_str(), 0700);
+  if (geteuid() == 0 && chown(run_dir.c_str(), kUnprivileged, kUnprivileged) != 0)
+    throw std::runtime_error("cannot hand the runtime directory over");
+  return run_dir;
+}
+
+std::vector<std::string> AsSessionUser() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::string WaitForWaylandSocket(const std::string& run_dir) {
+  std::string socket;
+  xtest::WaitUntil(
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(run_dir)) {
+          const std::string name = entry.path().filename();
+          if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
+            socket = name;
+            return true;
+          }
+        }
+        return false;
+      },
+      15000ms, 20ms);
+  return socket;
+}
+
+std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, const std::string& name, bool cursor) {
+  const std::string path = dir + "/grab.ppm";
+  std::vector<std::string> argv = {"grim", "-t", "ppm", "-o", name};
+  if (cursor) argv.push_back("-c");
+  argv.push_back(path);
+  Process grim(argv, c.ClientEnv(), /*quiet=*/true);
+  if (grim.WaitExit(10000ms) != 0) return std::nullopt;
+  return xtest::ReadPpm(path);
 }
 
 namespace {

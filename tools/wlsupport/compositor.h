@@ -29,6 +29,17 @@ namespace tb::wltest {
 // own start adds this, measured in the same run.
 Ms AnswerTime(const Compositor& c);
 
+// What starting a wlroots compositor (sway, labwc) as the session's user
+// takes, written once: a runtime folder `dir`/run that the user owns
+// (the unprivileged user when we are root, since sway refuses root);
+// what runs a command as that user (nothing when we are not root); the
+// name of the first Wayland socket that comes in `run_dir`, or "" after
+// 15 s; output `name` read with grim into `dir`, with the cursor or not.
+std::string MakeUserRunDir(const std::string& dir);
+std::vector<std::string> AsSessionUser();
+std::string WaitForWaylandSocket(const std::string& run_dir);
+std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, const std::string& name, bool cursor);
+
 // Reads and handles what has come on `dpy`, waiting at most 20 ms for it.
 void ReadEvents(wl_display* dpy);
 // The seat's keyboard, counting its key presses into `presses` (which may

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kUnprivileged = 65534;
-
 // An Xcursor file of one blank pixel: labwc's arrow as the tests' theme.
 void WriteBlankCursor(const std::string& path) {
   const std::vector<std::uint32_t> words = {
@@ -46,12 +44,7 @@ std::string Labwc::WhyNotHere() {
 
 Labwc::Labwc(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   dir_ = MakeTempDir("/tmp/tilebounce-labwc-");
-  run_dir_ = dir_ + "/run";
-  fs::create_directory(run_dir_);
-  chmod(run_dir_.c_str(), 0700);
-  const bool root = geteuid() == 0;
-  if (root && chown(run_dir_.c_str(), kUnprivileged, kUnprivileged) != 0)
-    throw std::runtime_error("cannot hand the runtime directory over");
+  run_dir_ = MakeUserRunDir(dir_);
   // Client-side decorations: a test's window is all its own pixels.
   const std::string config = dir_ + "/config";
   fs::create_directory(config);
@@ -69,8 +62,7 @@ Labwc::Labwc(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   for (const char* name : {"default", "left_ptr"}) WriteBlankCursor(cursors + "/" + name);
   for (fs::path p = cursors; p != fs::path(dir_); p = p.parent_path()) chmod(p.c_str(), 0755);
 
-  std::vector<std::string> argv;
-  if (root) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> argv = AsSessionUser();
   const std::vector<std::string> env = {
       "env", "-i", "HOME=" + dir_, "XDG_RUNTIME_DIR=" + run_dir_, "XCURSOR_PATH=" + dir_ + "/icons",
       "XCURSOR_THEME=blank", "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
@@ -79,19 +71,8 @@ Labwc::Labwc(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   argv.insert(argv.end(), env.begin(), env.end());
   server_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/true);
 
-  const bool socket_up = xtest::WaitUntil(
-      [this] {
-        for (const auto& entry : fs::directory_iterator(run_dir_)) {
-          const std::string name = entry.path().filename();
-          if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
-            socket_ = name;
-            return true;
-          }
-        }
-        return false;
-      },
-      15000ms, 20ms);
-  if (!socket_up) throw std::runtime_error("labwc did not start");
+  socket_ = WaitForWaylandSocket(run_dir_);
+  if (socket_.empty()) throw std::runtime_error("labwc did not start");
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const OutputSpec& o = outputs_[i];
     const std::string name = Name(static_cast<int>(i));
@@ -125,11 +106,6 @@ bool Labwc::Run(const std::vector<std::string>& argv) const {
   return p.WaitExit(10000ms) == 0;
 }
 
-std::optional<Capture> Labwc::Grab(int index) const {
-  const std::string path = dir_ + "/grab.ppm";
-  Process grim({"grim", "-t", "ppm", "-o", Name(index), path}, ClientEnv(), /*quiet=*/true);
-  if (grim.WaitExit(10000ms) != 0) return std::nullopt;
-  return xtest::ReadPpm(path);
-}
+std::optional<Capture> Labwc::Grab(int index) const { return GrimGrab(*this, dir_, Name(index), false); }
 
 }  // namespace tb::wltest

@@ -25,20 +25,9 @@ namespace tb::wltest {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr uid_t kUnprivileged = 65534;
-
-}  // namespace
-
 Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   dir_ = MakeTempDir("/tmp/tilebounce-sway-");
-  run_dir_ = dir_ + "/run";
-  fs::create_directory(run_dir_);
-  chmod(run_dir_.c_str(), 0700);
-  const bool root = geteuid() == 0;
-  if (root && chown(run_dir_.c_str(), kUnprivileged, kUnprivileged) != 0)
-    throw std::runtime_error("cannot hand the runtime directory over");
+  run_dir_ = MakeUserRunDir(dir_);
 
   // The first workspace (where a test's window opens) is on the first
   // output, whichever output sway configures first (1.10 takes the last).
@@ -60,8 +49,7 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   WriteFile(dir_ + "/config", config);
   chmod((dir_ + "/config").c_str(), 0644);
 
-  std::vector<std::string> argv;
-  if (root) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> argv = AsSessionUser();
   const std::vector<std::string> env = {
       "env", "-i", "XDG_RUNTIME_DIR=" + run_dir_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs_.size()),
@@ -69,19 +57,8 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   argv.insert(argv.end(), env.begin(), env.end());
   server_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/true);
 
-  const bool socket_up = xtest::WaitUntil(
-      [this] {
-        for (const auto& entry : fs::directory_iterator(run_dir_)) {
-          const std::string name = entry.path().filename();
-          if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
-            socket_ = name;
-            return true;
-          }
-        }
-        return false;
-      },
-      15000ms, 20ms);
-  if (!socket_up) throw std::runtime_error("sway did not start");
+  socket_ = WaitForWaylandSocket(run_dir_);
+  if (socket_.empty()) throw std::runtime_error("sway did not start");
   for (int i = 0; i < static_cast<int>(outputs_.size()); ++i)
     if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error("sway does not show the wallpaper on " + Name(i));
@@ -105,13 +82,7 @@ std::vector<std::string> Sway::ClientEnv() const {
 }
 
 std::optional<Capture> Sway::Grab(int index, bool with_cursor) const {
-  const std::string path = dir_ + "/grab.ppm";
-  std::vector<std::string> argv = {"grim", "-t", "ppm", "-o", Name(index)};
-  if (with_cursor) argv.push_back("-c");
-  argv.push_back(path);
-  Process grim(argv, ClientEnv(), /*quiet=*/true);
-  if (grim.WaitExit(10000ms) != 0) return std::nullopt;
-  return xtest::ReadPpm(path);
+  return GrimGrab(*this, dir_, Name(index), with_cursor);
 }
 
 bool Sway::Message(const std::vector<std::string>& args) const {

@@ -20,10 +20,7 @@ void WlToolkit::WatchSeen(Output& o) {
   wl_callback_add_listener(o.seen_watch.get(), &kSeenListener, &o);
 }
 
-void Output::FirstDrawn() {
-  seen_watch.reset();
-  tk->OnCoverSeen();
-}
+void Output::FirstDrawn() { tk->OnCoverSeen(); }
 
 // Every cover takes the seat at once, as they would have on being made:
 // one after another, two covers that each ask for the keyboard would see
