@@ -372,6 +372,18 @@ TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
   EXPECT_TRUE(xtest::WaitUntil([&] { return !saver_runs(); }, xtest::Patience(), 20ms)) << "the saver did not give way";
 }
 
+// A keyboard plugged in while the saver shows, well past its first
+// second, is no locker's keyboard: the saver goes on, and its keys end it.
+TEST_F(SaverOnSway, AKeyboardPluggedInWhileItShowsIsNoLock) {
+  Start();
+  std::this_thread::sleep_for(1500ms);
+  xtest::InputDriver& input = display->Input();
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(saver->Running()) << "the saver ended when a keyboard was plugged in";
+  input.Key(KEY_SPACE);
+  EXPECT_TRUE(DesktopBack());
+}
+
 // A saver started over swaylock's lock (as swayidle's timeout may, after
 // the lock came) shows nothing, takes no key from the lock and ends.
 TEST_F(SaverOnSway, OverALockItTakesNoKeyAndEnds) {
