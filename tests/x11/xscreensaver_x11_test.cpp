@@ -106,8 +106,8 @@ class UnderXScreenSaver : public ::testing::Test {
 
 // Activated, the daemon blanks the screen and runs tilebounce in its own
 // window: the desktop as it was shows cut into tiles, pixel for pixel, and
-// they move. Deactivated, it ends tilebounce within a second and the
-// desktop is back.
+// they move. Deactivated, the daemon unblanks, the desktop is back, and
+// tilebounce has ended within a second of that.
 TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
   StartDaemon();
   ASSERT_TRUE(RunCommand({"xscreensaver-command", "-activate"}, x));
@@ -122,8 +122,9 @@ TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
   EXPECT_EQ(kill(pid, 0), 0);
 
   ASSERT_TRUE(RunCommand({"xscreensaver-command", "-deactivate"}, x));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(saver).empty(); }, 1000ms)) << "still running";
-  // Nothing of it stays: the desktop shows again, untouched.
+  // Nothing of it stays: the desktop shows again, untouched, as soon as
+  // the daemon unblanks (which may take it a few seconds after the
+  // command), and the saver has ended within a second of that.
   ASSERT_TRUE(WaitUntil(
       [&] {
         const Capture frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
@@ -133,6 +134,7 @@ TEST_F(UnderXScreenSaver, ShowsTheKeptDesktopInTilesAndEndsWhenTold) {
         return true;
       },
       Patience()));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(saver).empty(); }, 1000ms)) << "still running";
 }
 
 // With desktop grabs turned off, no piece of the desktop shows: the tiles
