@@ -35,7 +35,9 @@ class PointerPath {
   // times: a system whose stamps may step back (Wine lines up its clock
   // with the X server's anew as events come) still has each place once.
   // Where the history no longer reaches back to it, all of it is handed
-  // on. A move to where the pointer already was hands on nothing.
+  // on. With nothing handed on yet (at the start, or after Forget), only
+  // the place of this move is: the path starts there. A move to where the
+  // pointer already was hands on nothing.
   std::vector<PointerPoint> Moves(const PointerPoint& now, std::span<const PointerPoint> history);
 
  private:

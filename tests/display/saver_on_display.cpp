@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "output_ticks.h"
 
@@ -248,6 +249,54 @@ TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(saver->Running()) << "the first moves after the first second ended it";
   input.MoveBy(10, 0);
+  EXPECT_TRUE(EndedWithin(500ms));
+}
+
+// The first second as a hand gives it: a key, buttons and pointer jumps
+// come while the saver runs (not stopped), read as they come. None ends
+// it, and none is remembered past the second: the first move after it
+// only records where the pointer is, and the next jump ends it.
+TEST_P(SaverOnDisplay, AHandsInputInTheFirstSecondIsForgotten) {
+  xtest::InputDriver& input = display->Input();
+  input.MoveTo(700, 300);
+  const xtest::Ms start_overhead = display->StartOverhead();
+  std::chrono::steady_clock::time_point shown;
+  std::string late;
+  for (int attempt = 1;; ++attempt) {
+    // The saver cannot have loaded (and begun its second) before the
+    // display let it in.
+    if (display->HoldNewClients(true)) {
+      saver = StartSaver(c, {"/S"});
+      std::this_thread::sleep_for(start_overhead + 50ms);
+      display->HoldNewClients(false);
+    } else {
+      saver = StartSaver(c, {"/S"});
+    }
+    const auto let_in = std::chrono::steady_clock::now();
+    ASSERT_TRUE(xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 5ms))
+        << "the saver does not cover the first output (starts given up: " << late << ")";
+    shown = std::chrono::steady_clock::now();
+    input.Key(KEY_A);
+    input.Click(BTN_LEFT);
+    input.Key(KEY_ESC);
+    input.Click(BTN_RIGHT);
+    for (const auto& [x, y] : {std::pair{600, 400}, {100, 100}, {500, 420}, {150, 150}, {200, 200}}) input.MoveTo(x, y);
+    const auto given = std::chrono::duration_cast<xtest::Ms>(std::chrono::steady_clock::now() - let_in);
+    if (given < kLatestStop) break;
+    // Too late to be sure the input came in the first second: again.
+    saver.reset();
+    ASSERT_TRUE(DesktopBack()) << "the desktop is not back after the saver was killed";
+    late += (late.empty() ? "" : ", ") + std::to_string(given.count()) + " ms";
+    if (attempt == kGuardStarts)
+      GTEST_SKIP() << "the input could not be given surely inside the saver's first second on this busy machine ("
+                   << late << ")";
+  }
+  std::this_thread::sleep_until(shown + 1200ms);
+  ASSERT_TRUE(saver->Running()) << "ended by input made during the first second";
+  input.MoveTo(300, 300);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(saver->Running()) << "the first move after the first second ended it";
+  input.MoveTo(310, 310);
   EXPECT_TRUE(EndedWithin(500ms));
 }
 

@@ -44,7 +44,7 @@ TEST(PointerPath, StampsThatStepBackLoseNoPlace) {
 TEST(PointerPath, APostedMoveCarriesTheTimeThePointerGotThere) {
   PointerPath path;
   const Points history{{200, 200, 400}, {190, 200, 380}};
-  EXPECT_EQ(path.Moves({200, 200, 1500}, history), (Points{{190, 200, 380}, {200, 200, 400}}));
+  EXPECT_EQ(path.Moves({200, 200, 1500}, history), (Points{{200, 200, 400}}));
   EXPECT_TRUE(path.Moves({200, 200, 1600}, history).empty());
   // Without a history, the report alone, and nothing for the same place again.
   path.Forget();
@@ -53,14 +53,28 @@ TEST(PointerPath, APostedMoveCarriesTheTimeThePointerGotThere) {
 }
 
 // Where the history no longer reaches the last place handed on (it keeps
-// 64), all it has is handed on; after Forget, the same.
+// 64), all it has is handed on.
 TEST(PointerPath, AHistoryThatLostTheLastPlaceIsHandedOnWhole) {
   PointerPath path;
   path.Moves({50, 50, 1001}, Points{{50, 50, 1001}});
   const Points history{{60, 50, 1030}, {58, 50, 1020}, {56, 50, 1010}};
   EXPECT_EQ(path.Moves({60, 50, 1030}, history), (Points{{56, 50, 1010}, {58, 50, 1020}, {60, 50, 1030}}));
+}
+
+// The first move after the first second (or after any Forget) starts the
+// path at its own place. The history before it is the system's, made while
+// the form took no input; Wine 8 even keeps a place the pointer never took
+// there, stamped like the move itself (for a warp, its target added to the
+// place before). Handed on, such a place would make the first move after
+// the first second look like a jump.
+TEST(PointerPath, AfterForgetThePathStartsAtTheMove) {
+  PointerPath path;
+  path.Moves({100, 100, 500}, Points{{100, 100, 500}});
   path.Forget();
-  EXPECT_EQ(path.Moves({60, 50, 1030}, history), (Points{{56, 50, 1010}, {58, 50, 1020}, {60, 50, 1030}}));
+  const Points history{{300, 300, 2000}, {500, 500, 2000}, {200, 200, 800}, {100, 100, 500}};
+  EXPECT_EQ(path.Moves({300, 300, 2000}, history), (Points{{300, 300, 2000}}));
+  const Points next{{310, 310, 2100}, {300, 300, 2000}, {500, 500, 2000}};
+  EXPECT_EQ(path.Moves({310, 310, 2100}, next), (Points{{310, 310, 2100}}));
 }
 
 }  // namespace

@@ -73,8 +73,10 @@ class GnomeShell : public Compositor {
 };
 
 // The shell's remote-desktop input as an input driver. It moves the
-// pointer only relative to where it is: it is put at a place by a move
-// far up and left, which the shell stops at the layout's corner.
+// pointer only relative to where it is: it is first put at a place by a
+// move far up and left, which the shell stops at the layout's corner, and
+// from then on by one move from the place it was put at, as a warp is one
+// move elsewhere.
 class RemoteDesktopInput : public xtest::InputDriver {
  public:
   explicit RemoteDesktopInput(GnomeShell& shell) : shell_(shell) {}
@@ -83,13 +85,23 @@ class RemoteDesktopInput : public xtest::InputDriver {
   void Click(std::uint32_t button) override { shell_.Click(button); }
   void Wheel() override { shell_.Wheel(); }
   void MoveTo(int x, int y) override {
-    shell_.MoveBy(-100000, -100000);
-    shell_.MoveBy(x, y);
+    if (!placed_) {
+      shell_.MoveBy(-100000, -100000);
+      at_x_ = at_y_ = 0;
+      placed_ = true;
+    }
+    MoveBy(x - at_x_, y - at_y_);
   }
-  void MoveBy(int dx, int dy) override { shell_.MoveBy(dx, dy); }
+  void MoveBy(int dx, int dy) override {
+    shell_.MoveBy(dx, dy);
+    at_x_ += dx;
+    at_y_ += dy;
+  }
 
  private:
   GnomeShell& shell_;
+  bool placed_ = false;
+  int at_x_ = 0, at_y_ = 0;
 };
 
 }  // namespace tb::wltest
