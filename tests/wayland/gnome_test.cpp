@@ -310,12 +310,19 @@ class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
 // Screenshots not allowed: the screen is blanked all the same (the tiles
 // black in their black borders), and the saver says how to allow them in
 // one line, and, for whoever did not start it from a terminal, in a
-// desktop notification: once per login, not at every start. (The
-// notification server is the tests' stand-in: a headless shell serves
-// none.)
+// desktop notification: once per login, not at every start, and still in
+// the shell's message tray once the saver has gone. (Where the headless shell
+// serves no notifications, as GNOME 43's does not, the tests' stand-in
+// takes them.)
 TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
   const std::string dir = MakeTempDir("/tmp/tilebounce-notices-");
-  xtest::InhibitService notices("notifications", dir, shell.ClientEnv(), "");
+  std::unique_ptr<xtest::InhibitService> stand_in;
+  if (!shell.ServesNotifications())
+    stand_in = std::make_unique<xtest::InhibitService>("notifications", dir, shell.ClientEnv(), "");
+  const auto notices = [&] {
+    return stand_in ? static_cast<int>(stand_in->Summaries().size())
+                    : shell.NoticesTitled("The screen saver's tiles were blank");
+  };
   const std::string err = shell.RunDir() + "/../saver-stderr.txt";
   Start(err);
   std::this_thread::sleep_for(300ms);  // some ticks on
@@ -331,7 +338,7 @@ TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
   const auto lines = xtest::ReadLines(err);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("choose Allow"), std::string::npos) << lines[0];
-  EXPECT_TRUE(xtest::WaitUntil([&] { return !notices.Summaries().empty(); }, xtest::Patience()))
+  EXPECT_TRUE(xtest::WaitUntil([&] { return notices() > 0; }, xtest::Patience()))
       << "no desktop notification said how to allow screenshots";
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(1000ms));
@@ -339,7 +346,7 @@ TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
   EXPECT_TRUE(xtest::WaitUntil([&] { return xtest::ReadLines(err).size() == 1; }, xtest::Patience()));
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(1000ms));
-  EXPECT_EQ(notices.Summaries().size(), 1U) << "the notification came again in the same login";
+  EXPECT_EQ(notices(), 1) << "the notification came again in the same login, or is gone";
   std::filesystem::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -340,16 +341,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   // leaving the overview before then cuts short: GNOME 48 then counts
   // itself as starting for good, and covers the other outputs with its
   // background. So the overview is left once the start-up is over.
-  const auto started_up = [this] {
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
-                                     nullptr, &reply, "s", "Main.layoutManager._startingUp");
-    const MessagePtr answer(reply);
-    int ok = 0;
-    const char* result = nullptr;
-    return r >= 0 && sd_bus_message_read(reply, "bs", &ok, &result) >= 0 && ok && result != nullptr &&
-           std::string_view(result) == "false";
-  };
+  const auto started_up = [this] { return Eval("Main.layoutManager._startingUp") == "false"; };
   if (!xtest::WaitUntil(started_up, 60000ms, 50ms)) throw std::runtime_error("GNOME Shell does not end its start-up");
   // The shell may go back to the overview as its start-up ends.
   const auto overview_left = [this] {
@@ -363,6 +355,33 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   for (int i = 0; i < options.outputs; ++i)
     if (!xtest::WaitUntil([&, i] { return overview_left() && PatternShows(*this, i); }, 20000ms, 100ms))
       throw std::runtime_error("GNOME Shell does not show the pattern on output " + std::to_string(i));
+}
+
+std::optional<std::string> GnomeShell::Eval(const std::string& script) const {
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                   nullptr, &reply, "s", script.c_str());
+  const MessagePtr answer(reply);
+  int ok = 0;
+  const char* result = nullptr;
+  if (r < 0 || sd_bus_message_read(reply, "bs", &ok, &result) < 0 || !ok || result == nullptr) return std::nullopt;
+  return std::string(result);
+}
+
+bool GnomeShell::ServesNotifications() const {
+  return BusNameHasOwner(bus_.get(), "org.freedesktop.Notifications");
+}
+
+int GnomeShell::NoticesTitled(const std::string& title) const {
+  std::string quoted = "\"";
+  for (const char ch : title) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  quoted += '"';
+  const auto count = Eval("Main.messageTray.getSources().reduce((n, s) => n + s.notifications.filter(x => x.title === " +
+                          quoted + ").length, 0)");
+  return count ? std::atoi(count->c_str()) : 0;
 }
 
 bool GnomeShell::ShowOverview() {

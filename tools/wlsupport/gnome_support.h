@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "compositor.h"
 #include "input_driver.h"
@@ -39,6 +41,13 @@ class GnomeShell : public Compositor {
   // this session, as its user.
   std::vector<std::string> Command(const std::string& program) const;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
+  // What the shell's script `script` gives (its unsafe-mode Eval, which
+  // the tests' shell allows), or nullopt where it fails.
+  std::optional<std::string> Eval(const std::string& script) const;
+  // Whether the shell serves desktop notifications itself (GNOME 48 does,
+  // headless); and how many of those in its message tray have `title`.
+  bool ServesNotifications() const;
+  int NoticesTitled(const std::string& title) const;
   // Opens the shell's overview, as a person does; whether it shows.
   bool ShowOverview();
   std::optional<Capture> Grab(int index) const override;
