@@ -464,14 +464,37 @@ void GnomeShell::WriteMonitorsConfig() {
   HandOver(config + "/monitors.xml");
 }
 
+// The shell paints a screenshot there and then, between two of its
+// frames, with its actors laid out as at the last frame: a surface that
+// changed size since (a tile's part that grows or shrinks at an output's
+// edge) is painted squeezed into its old size, which no frame on the
+// screen ever shows. So the script lays the stage out, as each frame
+// does before it paints, and takes the screenshot in the same turn of
+// the shell's loop, with no client's commit in between. The area is in
+// logical pixels, scaled to the stage's as the shell's own screenshot
+// service does. The picture is written to a file of its own and moved to
+// `file` once complete.
 std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
   const std::string file = shots_ + "/grab" + std::to_string(++grabs_) + ".png";
-  sd_bus_message* reply = nullptr;
-  const int r = sd_bus_call_method(bus_.get(), "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                                   "org.gnome.Shell.Screenshot", "ScreenshotArea", nullptr, &reply, "iiiibs", x, y, w, h,
-                                   0, file.c_str());
-  const MessagePtr answer(reply);
-  if (r < 0) return std::nullopt;
+  const std::string part = file + ".part";
+  const std::string script =
+      "(() => { const {Gio, Shell, St} = imports.gi;"
+      " const k = St.ThemeContext.get_for_stage(global.stage).scale_factor;"
+      " global.stage.get_children().forEach(a => a.get_allocation_box());"
+      " const part = Gio.File.new_for_path('" + part + "');"
+      " const stream = part.replace(null, false, Gio.FileCreateFlags.NONE, null);"
+      " const shot = new Shell.Screenshot();"
+      " shot.screenshot_area(k * " + std::to_string(x) + ", k * " + std::to_string(y) + ", k * " + std::to_string(w) +
+      ", k * " + std::to_string(h) + ", stream, (o, result) => {"
+      "  let done = false; try { done = !!shot.screenshot_area_finish(result); } catch (e) {}"
+      "  stream.close(null);"
+      "  if (done) part.move(Gio.File.new_for_path('" + file + "'), Gio.FileCopyFlags.OVERWRITE, null, null); });"
+      " return true; })()";
+  if (Eval(script) != "true") return std::nullopt;
+  if (!xtest::WaitUntil([&] { return fs::exists(file); }, xtest::Patience(), 2ms)) {
+    unlink(part.c_str());
+    return std::nullopt;
+  }
   auto picture = ReadPng(file);
   unlink(file.c_str());
   return picture;
