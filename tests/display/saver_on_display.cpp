@@ -78,6 +78,11 @@ bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
 // the latest of those bounds to be sure of that is ended and started
 // again, before any input is given.
 bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& give) {
+  // That it went on is read from its ticks.
+  if (const std::string why = display->WhyNot(DisplayUnderTest::Check::kTicks); !why.empty()) {
+    guard_skipped = why;
+    return false;
+  }
   const xtest::Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
   std::string late;  // how late each start that was given up was stopped
@@ -212,6 +217,7 @@ constexpr int kJumpX = 637;
 // tiles that cross from one output to the other included. The ticks go
 // forward.
 TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
+  SKIP_UNLESS_MADE_HERE(kTicks);
   Start();
   EXPECT_TRUE(WholeTicksPerSecond(12).has_value());
 }
@@ -423,7 +429,10 @@ TEST_P(SaverOnDisplay, OneCopyAtATime) {
   // in which it would take a keyboard gone to the second for a lock's.
   std::this_thread::sleep_until(std::max(shown + 1200ms, std::chrono::steady_clock::now() + 1000ms));
   ASSERT_TRUE(saver->Running()) << "the first copy ended when the second did";
-  EXPECT_GE(TickShownOnEither(), 0) << "the first copy's tiles no longer show";
+  if (display->WhyNot(DisplayUnderTest::Check::kTicks).empty())
+    EXPECT_GE(TickShownOnEither(), 0) << "the first copy's tiles no longer show";
+  else
+    EXPECT_TRUE(AllCovered()) << "the first copy's covers no longer show";
   input.Key(KEY_SPACE);
   EXPECT_TRUE(DesktopBack()) << "a key no longer ends the first copy";
 }
@@ -442,14 +451,16 @@ TEST_P(SaverOnDisplay, SignalsEndItAndTheDesktopIsBack) {
 }
 
 // The display server gone (crashed, or the session ended): the saver
-// ends within a second with status 1 and one line.
+// ends within a second with status 1 and one line (after any it wrote at
+// its start, as where its tiles are blank).
 TEST_P(SaverOnDisplay, EndsWithOneLineWhenTheDisplayGoes) {
   SKIP_UNLESS_MADE_HERE(kServerGone);
   const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-gone-");
   Start(dir + "/stderr.txt");
+  const std::size_t at_start = xtest::ReadLines(dir + "/stderr.txt").size();
   c.Server().Signal(SIGKILL);
   EXPECT_TRUE(EndedWithin(1000ms, 1));
-  EXPECT_EQ(xtest::ReadLines(dir + "/stderr.txt").size(), 1U);
+  EXPECT_EQ(xtest::ReadLines(dir + "/stderr.txt").size(), at_start + 1);
   std::filesystem::remove_all(dir);
 }
 

@@ -31,7 +31,8 @@ using tb::testing_support::PrintTo;
 class DisplayUnderTest {
  public:
   // What a program under test may not show on some displays.
-  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion, kIdleHost };
+  // kTicks: the saver's tiles show the desktop, so that a tick is read.
+  enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion, kIdleHost, kTicks };
 
   virtual ~DisplayUnderTest() = default;
   virtual Compositor& Display() = 0;

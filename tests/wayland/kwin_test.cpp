@@ -1,6 +1,7 @@
 // The saver on KDE Plasma's compositor: a headless KWin with two outputs
-// side by side, read back through its screenshot interface and driven
-// through its fake input.
+// side by side, read back through its screenshot interface (or, where it
+// serves none, from the X server it is nested on) and driven through its
+// fake input.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -18,17 +19,11 @@
 namespace tb::wltest {
 namespace {
 
-// Every test here reads KWin's screen back: where it cannot be read, none
-// runs, and each says why.
-class KWinScreenReadable : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (const std::string why = WhyKWinCannotBeRead(); !why.empty()) GTEST_SKIP() << why;
-  }
-};
-// gtest owns the environments it is given.
-[[maybe_unused]] ::testing::Environment* const kReadable =
-    ::testing::AddGlobalTestEnvironment(new KWinScreenReadable);
+// Where KWin serves no screenshots (KWin 6 without a GPU), the tests that
+// need the desktop in the saver's tiles, or KWin's judgement of who may
+// read the screen, say why and are skipped; the rest run there too.
+#define SKIP_WITHOUT_SCREENSHOTS() \
+  if (const std::string why = WhyKWinServesNoScreenshots(); !why.empty()) GTEST_SKIP() << why
 
 KWinOptions TwoOutputs() {
   KWinOptions o;
@@ -60,6 +55,9 @@ class KWinDisplay : public DisplayUnderTest {
   // KWin times idleness with Qt's coarse timers, which may fire up to
   // 5 % early.
   xtest::Ms IdleFloor(xtest::Ms idle) const override { return idle * 95 / 100; }
+  std::string WhyNot(Check check) const override {
+    return check == Check::kTicks ? WhyKWinServesNoScreenshots() : "";
+  }
   std::unique_ptr<IdleHost> StartIdleHost(int seconds) override { return Swayidle(kwin, seconds); }
   KWin kwin{TwoOutputs()};
   FakeInput input{kwin};
@@ -86,6 +84,7 @@ TEST_F(SaverOnKWin, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
 // On an output of scale 2 the tiles are as sharp as the desktop was: each
 // of the output's own pixels shows its own pixel of the desktop.
 TEST(SaverOnKWinAtScale2, TilesAreSharp) {
+  SKIP_WITHOUT_SCREENSHOTS();
   KWinOptions options;
   options.outputs = 1;
   options.width = 320;
@@ -107,6 +106,7 @@ KWinOptions Checked(std::vector<std::string> data_dirs = {}) {
 // cache's tool of the Plasma the session says it is), status 1, and the
 // screen never covered (a black screen in place of the desktop).
 TEST(SaverOnACheckingKWin, RefusedSaysSoInOneLineAndCoversNothing) {
+  SKIP_WITHOUT_SCREENSHOTS();
   KWin kwin(Checked());
   const std::string err = kwin.Dir() + "/saver-stderr.txt";
   const std::string plasma = std::to_string(KWinMajorVersion());
@@ -125,6 +125,7 @@ TEST(SaverOnACheckingKWin, RefusedSaysSoInOneLineAndCoversNothing) {
 // the saver gets the screen from a KWin that checks, as in a Plasma
 // session: the tiles show the desktop.
 TEST(SaverOnACheckingKWin, InstalledItShowsTheDesktopInTiles) {
+  SKIP_WITHOUT_SCREENSHOTS();
   const std::string prefix = ::testing::TempDir() + "/kwin-installed/usr";
   std::filesystem::remove_all(prefix);
   Process install({"cmake", "--install", TILEBOUNCE_BUILD_DIR, "--prefix", prefix}, {}, /*quiet=*/true);

@@ -123,7 +123,8 @@ class XvfbDisplay : public DisplayUnderTest {
       case Check::kServerGone:
         return "Windows has no display server to lose";
       case Check::kIdleHost:
-        break;  // told above
+      case Check::kTicks:
+        break;  // told above; the X server's screen is read under Wine too
       case Check::kIdleCompanion:
         return "tilebounce-idle is the companion of Linux sessions: Windows starts its screen saver itself";
       case Check::kHandPace:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+// Xlib last: its macros (None, Status, ...) would shadow names above.
+#include "x_pictures.h"
+#include "xvfb_support.h"
 
 namespace tb::wltest {
 
@@ -44,7 +48,8 @@ bool SocketAt(const std::string& path) {
 // output's scale. Its connection is served on a thread of its own.
 class KWin::Wallpaper {
  public:
-  Wallpaper(const std::string& socket, const std::vector<OutputSpec>& outputs) : outputs_(outputs) {
+  Wallpaper(const std::string& socket, const std::vector<OutputSpec>& outputs, std::string output_prefix)
+      : outputs_(outputs), prefix_(std::move(output_prefix)) {
     dpy_ = wl_display_connect(socket.c_str());
     if (dpy_ == nullptr) throw std::runtime_error("cannot connect to KWin");
     registry_ = wl_display_get_registry(dpy_);
@@ -132,7 +137,7 @@ class KWin::Wallpaper {
   static void OnOutputName(void* data, wl_output*, const char* name) {
     Layer& l = *static_cast<Layer*>(data);
     for (std::size_t i = 0; i < l.owner->outputs_.size(); ++i)
-      if (Name(static_cast<int>(i)) == name) l.index = static_cast<int>(i);
+      if (l.owner->prefix_ + std::to_string(i) == name) l.index = static_cast<int>(i);
   }
   static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
                           std::uint32_t) {
@@ -164,6 +169,7 @@ class KWin::Wallpaper {
   }
 
   const std::vector<OutputSpec>& outputs_;
+  const std::string prefix_;  // of the outputs' names, their index after it
   wl_display* dpy_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
@@ -196,14 +202,15 @@ int KWinMajorVersion() {
   return major;
 }
 
-std::string WhyKWinCannotBeRead() {
+std::string WhyKWinServesNoScreenshots() {
   if (KWinMajorVersion() < 6) return "";
   std::error_code none;
   for (const auto& entry : fs::directory_iterator("/dev/dri", none))
     if (entry.path().filename().string().starts_with("renderD")) return "";
   return "KWin " + std::to_string(KWinMajorVersion()) +
-         " serves its screenshot interface only while it composites with OpenGL, which its virtual backend gets "
-         "from a GPU's render node alone; this machine has none in /dev/dri, so KWin's screen cannot be read back";
+         " serves its screenshot interface only while it composites with OpenGL, which it gets from a GPU's render "
+         "node alone; this machine has none in /dev/dri, so the saver's tiles are blank here (as KWin's own notice "
+         "says) and show no tick of the desktop";
 }
 
 KWin::KWin(KWinOptions options) : Compositor({}) {
@@ -260,10 +267,28 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
     Process sycoca(build, std::vector<std::string>{}, /*quiet=*/true);
     if (sycoca.WaitExit(60000ms) != 0) throw std::runtime_error(sycoca_tool + " failed");
   }
-  const std::vector<std::string> command = {
-      kwin_copy, "--virtual", "--no-lockscreen", "--socket", socket_,
-      "--width", std::to_string(options.width), "--height", std::to_string(options.height),
-      "--scale", std::to_string(options.scale), "--output-count", std::to_string(options.outputs)};
+  // Where KWin can serve no screenshots it draws with QPainter, and so it
+  // does nested on an X server: one X window for each output, whose
+  // pixels are what KWin shows there.
+  const bool nested = options.screenshots && !WhyKWinServesNoScreenshots().empty();
+  if (nested) {
+    int w = 0, h = 0;
+    for (const OutputSpec& o : outputs_) {
+      w = std::max(w, (o.x + o.w) * o.scale);
+      h = std::max(h, (o.y + o.h) * o.scale);
+    }
+    host_ = std::make_unique<xtest::Xvfb>(w, h);
+    argv.push_back("DISPLAY=" + host_->Name());
+  }
+  std::vector<std::string> command = {kwin_copy, "--no-lockscreen", "--socket", socket_,
+                                      "--width", std::to_string(options.width), "--height",
+                                      std::to_string(options.height), "--scale", std::to_string(options.scale),
+                                      "--output-count", std::to_string(options.outputs)};
+  if (nested) {
+    command.insert(command.begin() + 1, {"--x11-display", host_->Name()});
+  } else {
+    command.insert(command.begin() + 1, "--virtual");
+  }
   argv.insert(argv.end(), command.begin(), command.end());
   kwin_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/false, dir_ + "/kwin.log");
   if (!xtest::WaitUntil([&] { return SocketAt(Socket()) || !kwin_->Running(); }, 30000ms, 10ms) ||
@@ -272,24 +297,54 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   // Its screenshot interface comes once its effects are loaded.
   grab_bus_ = OpenBusAt(bus_);
   if (!grab_bus_) throw std::runtime_error("cannot join KWin's session bus");
-  if (!options.screenshots) {
+  if (!options.screenshots || nested) {
     if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin"); }, 30000ms, 20ms))
       throw std::runtime_error("KWin is not on its session bus");
-    return;
+    if (!nested) return;
+    if (!xtest::WaitUntil([this] { return PlaceOutputWindows(); }, 30000ms, 20ms))
+      throw std::runtime_error("KWin shows no window for each output on " + host_->Name());
+  } else {
+    sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
+    if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms,
+                          20ms))
+      throw std::runtime_error("KWin offers no screenshot interface");
   }
-  sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
-  if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms, 20ms))
-    throw std::runtime_error("KWin offers no screenshot interface");
-  wallpaper_ = std::make_unique<Wallpaper>(Socket(), outputs_);
+  wallpaper_ = std::make_unique<Wallpaper>(Socket(), outputs_, NamePrefix());
   for (int i = 0; i < options.outputs; ++i)
     if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error("KWin does not show the wallpaper on " + Name(i));
+}
+
+// KWin's X11 backend opens one window for each output, of the output's
+// size in device pixels, wherever the X server puts it: each is moved to
+// its output's place, so that none hides another and each is read back
+// at that place of the screen.
+bool KWin::PlaceOutputWindows() {
+  Display* d = host_->Dpy();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, host_->Root(), &root, &parent, &children, &count) == 0) return false;
+  std::vector<Window> found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) found.push_back(children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  if (found.size() != outputs_.size()) return false;
+  // Stacked as they were made: the first output's first.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const OutputSpec& o = outputs_[i];
+    XMoveWindow(d, found[i], o.x * o.scale, o.y * o.scale);
+  }
+  XSync(d, False);
+  return true;
 }
 
 KWin::~KWin() {
   wallpaper_.reset();
   grab_bus_.reset();
   kwin_.reset();
+  host_.reset();
   dbus_.reset();
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
@@ -300,10 +355,20 @@ std::vector<std::string> KWin::ClientEnv() const {
           "DBUS_SESSION_BUS_ADDRESS=" + bus_};
 }
 
-std::optional<Capture> KWin::Grab(int index) const { return KWinScreen(grab_bus_.get(), Name(index)); }
+std::optional<Capture> KWin::Grab(int index) const {
+  if (!host_) return KWinScreen(grab_bus_.get(), Name(index));
+  const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
+  return GrabArea(o.x, o.y, o.w, o.h);
+}
 
 std::optional<Capture> KWin::GrabArea(int x, int y, int w, int h) const {
-  return KWinArea(grab_bus_.get(), x, y, w, h);
+  if (!host_) return KWinArea(grab_bus_.get(), x, y, w, h);
+  const int s = outputs_.empty() ? 1 : outputs_[0].scale;
+  try {
+    return xtest::ReadWindow(host_->Dpy(), host_->Root(), x * s, y * s, w * s, h * s);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 FakeInput::FakeInput(const KWin& kwin) {

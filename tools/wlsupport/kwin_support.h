@@ -1,8 +1,9 @@
 #pragma once
-// Driving a private headless KWin (kwin_wayland --virtual) on a session
-// bus of its own: its outputs showing the test pattern on the background
-// layer, read back through KWin's screenshot interface, and input sent
-// through KWin's fake-input protocol.
+// Driving a private headless KWin (kwin_wayland --virtual, or nested on
+// an Xvfb of its own where it cannot serve screenshots) on a session bus
+// of its own: its outputs showing the test pattern on the background
+// layer, read back through KWin's screenshot interface (or from the X
+// server it draws on), and input sent through KWin's fake-input protocol.
 #include <atomic>
 #include <thread>
 
@@ -12,10 +13,14 @@
 
 struct org_kde_kwin_fake_input;
 
+namespace tb::xtest {
+class Xvfb;
+}
+
 namespace tb::wltest {
 
 struct KWinOptions {
-  int outputs = 2;            // side by side, named Virtual-0, Virtual-1, ...
+  int outputs = 2;            // side by side (see KWin::Name)
   int width = 1280, height = 720;  // each, in logical pixels
   int scale = 1;
   // KWin's test switches: any client may read the screen, and fake input
@@ -33,11 +38,12 @@ struct KWinOptions {
 // The major version of the installed KWin (5, 6, ...), or 0 if it does
 // not say.
 int KWinMajorVersion();
-// Why the screen of a headless KWin cannot be read back here ("" where
-// it can): KWin 6 serves its screenshot interface only while it
-// composites with OpenGL, which its virtual backend gets from a GPU's
-// render node alone.
-std::string WhyKWinCannotBeRead();
+// Why KWin here serves no screenshot interface ("" where it does): KWin 6
+// serves it only while it composites with OpenGL, which it gets from a
+// GPU's render node alone. Such a KWin runs nested on an X server, where
+// its outputs are read back as it draws them; the saver's tiles are blank
+// there, as they are for a person on such a machine.
+std::string WhyKWinServesNoScreenshots();
 
 class KWin : public Compositor {
  public:
@@ -50,8 +56,9 @@ class KWin : public Compositor {
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
   std::optional<Capture> Grab(int index) const override;
   Process& Server() override { return *kwin_; }
-  // The compositor's name for output `index`.
-  static std::string Name(int index) { return "Virtual-" + std::to_string(index); }
+  // The compositor's name for output `index`: Virtual-0, Virtual-1, ...
+  // on its virtual backend, X11-0, ... nested.
+  std::string Name(int index) const { return NamePrefix() + std::to_string(index); }
   // A folder of this KWin's own, for the test's files.
   const std::string& Dir() const { return dir_; }
   // The session bus's address.
@@ -61,7 +68,11 @@ class KWin : public Compositor {
 
  private:
   class Wallpaper;
+  std::string NamePrefix() const { return host_ ? "X11-" : "Virtual-"; }
+  // Puts KWin's output windows side by side on the X server it nests on.
+  bool PlaceOutputWindows();
   std::string dir_, run_dir_, socket_, bus_;
+  std::unique_ptr<xtest::Xvfb> host_;  // where it nests, where it serves no screenshots
   std::unique_ptr<Process> dbus_, kwin_;
   std::unique_ptr<Wallpaper> wallpaper_;
   BusPtr grab_bus_;  // where the screen is read back
