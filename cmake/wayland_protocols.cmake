@@ -5,6 +5,16 @@ pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 set(WLR_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/protocols/wlr)
+# The ext image-capture protocols (and the toplevel list that one of them
+# names) come with wayland-protocols 1.37 and later; for older releases
+# (Debian 12 has 1.31) the copies in protocols/ext.
+foreach(ext ext-foreign-toplevel-list ext-image-capture-source ext-image-copy-capture)
+  if(NOT EXISTS ${WAYLAND_PROTOCOLS_DIR}/staging/${ext}/${ext}-v1.xml)
+    set(${ext}_XML ${PROJECT_SOURCE_DIR}/protocols/ext/${ext}-v1.xml)
+  else()
+    set(${ext}_XML ${WAYLAND_PROTOCOLS_DIR}/staging/${ext}/${ext}-v1.xml)
+  endif()
+endforeach()
 set(MISC_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/protocols/misc)
 # KDE's older idle protocol, which sway 1.7 and earlier offer in place of
 # ext-idle-notify-v1, comes with plasma-wayland-protocols.

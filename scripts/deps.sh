@@ -49,8 +49,12 @@ wayland_session() {
 # unmanaged (no window manager runs). Each run starts Wine on a display of
 # its own: no Wine server may linger, whose desktop would keep the size of
 # another display.
+# Where Debian puts Wine: /usr/lib/wine up to Debian 13, the multiarch
+# folder (and /usr/bin/wine64) after.
 WINE=/usr/lib/wine/wine64
+[ -x "$WINE" ] || WINE=/usr/bin/wine64
 WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINESERVER" ] || WINESERVER=/usr/lib/x86_64-linux-gnu/wine/wineserver
 setup_wine_prefix() {
   export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$(dirname "$WINEPREFIX")"

@@ -148,6 +148,7 @@ TEST_F(SaverOnSway, AMousePluggedInAgainStillEndsIt) {
 // draws the cursor into the picture, so the snapshot has it too: it
 // travels with its tile, away from the pointer, within a second.)
 TEST_F(SaverOnSway, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
+  sway.ReadTheCursorToo(true);
   VirtualInput pointer(sway);
   pointer.MoveTo(320, 240);
   ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, xtest::Patience()))

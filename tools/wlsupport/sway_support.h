@@ -25,9 +25,13 @@ class Sway : public Compositor {
 
   std::vector<std::string> ClientEnv() const override;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
-  // Read with grim, without the cursor.
-  std::optional<Capture> Grab(int index) const override { return Grab(index, false); }
+  // Read with grim, without the cursor unless ReadTheCursorToo (grim 1.5,
+  // through ext-image-copy-capture, leaves it out unless asked; older
+  // grim through wlr screencopy has it where sway draws it into the
+  // output, as on headless outputs).
+  std::optional<Capture> Grab(int index) const override { return Grab(index, with_cursor_); }
   std::optional<Capture> Grab(int index, bool with_cursor) const;
+  void ReadTheCursorToo(bool with_cursor) { with_cursor_ = with_cursor; }
   // The name sway gives output `index`.
   static std::string Name(int index) { return "HEADLESS-" + std::to_string(index + 1); }
   // Runs swaymsg with `args`; true if it succeeded.
@@ -36,6 +40,7 @@ class Sway : public Compositor {
 
  private:
   std::string dir_, run_dir_, socket_;
+  bool with_cursor_ = false;
   std::unique_ptr<Process> server_;
 };
 

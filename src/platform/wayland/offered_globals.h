@@ -4,6 +4,7 @@
 // protocol of their own (a kind of cover, a screen source) bind its
 // globals from here themselves, so that the core names none of them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,14 @@ class OfferedGlobals {
   bool Offers(std::string_view interface) const { return Find(interface) != nullptr; }
   // Binds the global of `interface` at the version both sides know, up
   // to `wanted`; nullptr where the compositor offers none (or only one
-  // older than `least`).
-  template <typename T>
-  Owned<T> Bind(const wl_interface& interface, std::uint32_t wanted, std::uint32_t least = 1) const {
+  // older than `least`). A protocol whose objects are known only in its
+  // own file gives the deleter that destroys them.
+  template <typename T, typename Deleter = Destroyer>
+  std::unique_ptr<T, Deleter> Bind(const wl_interface& interface, std::uint32_t wanted,
+                                   std::uint32_t least = 1) const {
     const Global* g = Find(interface.name);
     if (g == nullptr || g->version < least) return nullptr;
-    return Owned<T>(BindGlobal<T>(registry_, g->name, &interface, g->version, wanted));
+    return std::unique_ptr<T, Deleter>(BindGlobal<T>(registry_, g->name, &interface, g->version, wanted));
   }
 
  private:

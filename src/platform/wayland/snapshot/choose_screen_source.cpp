@@ -8,7 +8,10 @@
 
 namespace tb::wl {
 
-// The compositor's own ways: wlr screencopy, KWin's screenshot interface.
+// The compositor's own ways: ext-image-copy-capture (which newer wlroots
+// offers beside wlr screencopy, and deprecates that for), wlr screencopy,
+// KWin's screenshot interface.
+std::unique_ptr<ScreenSource> ImageCopySource(const SourceSetting& setting);
 std::unique_ptr<ScreenSource> ScreencopySource(const SourceSetting& setting);
 std::unique_ptr<ScreenSource> KWinSource(const SourceSetting& setting);
 // The desktop portal.
@@ -17,6 +20,7 @@ std::unique_ptr<ScreenSource> PortalSource(const SourceSetting& setting);
 namespace {
 
 constexpr std::unique_ptr<ScreenSource> (*kScreenSources[])(const SourceSetting&) = {
+    ImageCopySource,
     ScreencopySource,
     KWinSource,
     PortalSource,
