@@ -21,7 +21,6 @@ class Timer {
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
 
-  int Interval() const { return interval_ms_; }
   bool Enabled() const { return enabled_; }
   // Enabling a stopped timer starts a new interval from now; enabling a
   // running one changes nothing, as with the forms toolkit's timers.

@@ -142,8 +142,6 @@ class WlToolkit : public EmulatedCallsToolkit {
 
   // --- For the pictures and the listeners ---------------------------------
   wl_shm* Shm() const { return shm_.get(); }
-  // The screen in the compositor's space: the union of the outputs.
-  PxRect Bounds() const { return bounds_; }
   // Where output `o` lies on the form (whose (0, 0) is the screen's top-left).
   PxRect OnForm(const Output& o) const {
     const PxRect r = o.Logical();
