@@ -31,7 +31,16 @@ struct InputEvent {
   // that clock. Input made before the form was enabled is dropped however
   // late the system hands it over.
   std::optional<Nanos> time = std::nullopt;
+  // Close: why the saver gives way (the rule that ended it), for the trace.
+  const char* reason = nullptr;
 };
+
+// The close that a rule of the backend's asks for, saying why.
+inline InputEvent CloseFor(const char* why) {
+  InputEvent close{InputEvent::Kind::Close};
+  close.reason = why;
+  return close;
+}
 
 // Buttons, as the forms toolkit numbers them. A side button, the wheel
 // (turned or tilted) and any other button are kOtherButton.

@@ -86,6 +86,8 @@ void Toolkit::DoEvents() {
 }
 
 void Toolkit::Unload(FormHandlers& handlers) {
+  // Told before the handler runs: it may end the process itself.
+  if (handling_ != nullptr && form_ != nullptr) trace_.Ended(*handling_, form_->EnabledSince());
   std::int16_t cancel = 0;
   handlers.Form_Unload(cancel);
   if (cancel == 0) End();
@@ -115,12 +117,21 @@ void Toolkit::RemoveTimer(Timer& timer) { std::erase(timers_, &timer); }
 
 void Toolkit::Dispatch(const InputEvent& event) {
   if (handlers_ == nullptr) return;
-  if (event.kind == InputEvent::Kind::Close) {
+  const bool close = event.kind == InputEvent::Kind::Close;
+  if (!close) {
+    if (form_ == nullptr || !form_->Enabled()) return;
+    if (event.time && *event.time < form_->EnabledSince()) return;
+  }
+  // The trace tells what the handlers had when they ended the saver.
+  handling_ = &event;
+  struct Reset {
+    const InputEvent*& handling;
+    ~Reset() { handling = nullptr; }
+  } reset{handling_};
+  if (close) {
     Unload(*handlers_);
     return;
   }
-  if (form_ == nullptr || !form_->Enabled()) return;
-  if (event.time && *event.time < form_->EnabledSince()) return;
   const float tpp = TwipsPerPixel();
   switch (event.kind) {
     case InputEvent::Kind::Key:

@@ -12,6 +12,7 @@
 #include "platform/input_event.h"
 #include "platform/picture_box.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 #include "platform/twips.h"
 #include "platform/win_api.h"
 
@@ -156,8 +157,11 @@ class Toolkit {
   Nanos FormMadeAt() const { return form_made_at_; }
   // Delivers one input event to the form's handlers. Key and mouse events
   // are dropped while the form is disabled, and so are those the system
-  // stamped before the form was enabled; a close always unloads.
+  // stamped before the form was enabled; a close always unloads. What
+  // ends the saver is told to the trace.
   void Dispatch(const InputEvent& event);
+  // The decision trace, for a backend's own choices.
+  const Trace& Traced() const { return trace_; }
 
  private:
   friend class Form;
@@ -179,6 +183,8 @@ class Toolkit {
   std::optional<bool> prev_instance_;  // none until first asked
   bool locked_ = false;                // by LockWindowUpdate
   bool shown_ = false;                 // from ShowForm on
+  Trace trace_;
+  const InputEvent* handling_ = nullptr;  // the input the handlers have now
 };
 
 }  // namespace tb

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace tb::wltest {
@@ -46,7 +48,9 @@ void ExpectASaverOverALockToGiveWay(const Compositor& c, xtest::InputDriver& inp
   xtest::Process lock({"swaylock", "-c", "336699"}, c.ClientEnv(), /*quiet=*/true);
   ASSERT_TRUE(xtest::WaitUntil([&c] { return LockShows(c); }, xtest::Patience(), 20ms)) << "swaylock does not lock";
   ASSERT_FALSE(IndicatorShows(c)) << "swaylock shows its indicator before any key";
-  auto saver = StartSaver(c, {"/S"});
+  // With the trace on, it says which rule gave way.
+  const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-lock-trace-");
+  auto saver = StartSaver(c, {"/S"}, {"TILEBOUNCE_TRACE=1"}, dir + "/stderr.txt");
   // Keys while it runs, from its start on: each one the saver would take
   // would be a key of the person's password lost to the lock.
   std::optional<int> status;
@@ -62,6 +66,11 @@ void ExpectASaverOverALockToGiveWay(const Compositor& c, xtest::InputDriver& inp
   EXPECT_TRUE(LockShows(c)) << "something of the saver shows over the lock";
   EXPECT_TRUE(xtest::WaitUntil([&c] { return IndicatorShows(c); }, xtest::Patience(), 20ms))
       << "the keys did not reach the lock";
+  std::string ended;
+  for (const std::string& line : xtest::ReadLines(dir + "/stderr.txt"))
+    if (line.starts_with("tilebounce: trace: ended")) ended = line;
+  EXPECT_NE(ended.find("lock"), std::string::npos) << "the trace names no lock rule: \"" << ended << "\"";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace tb::wltest

@@ -30,16 +30,17 @@ EndRequests::EndRequests()
 
 EndRequests::~EndRequests() = default;
 
-bool EndRequests::Take() {
-  bool end = signals_.get() >= 0 && TakeSignals(signals_.get());
+const char* EndRequests::Take() {
+  const char* why = signals_.get() >= 0 && TakeSignals(signals_.get()) ? "a signal to end (SIGTERM, SIGINT or SIGHUP)"
+                                                                        : nullptr;
   if (lock_) {
-    end = lock_->Locking() || end;
+    if (lock_->Locking()) why = "logind: the session locks, or the machine goes to sleep";
     if (lock_->Lost()) {
       epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, lock_->Fd(), nullptr);
       lock_.reset();
     }
   }
-  return end;
+  return why;
 }
 
 }  // namespace tb

@@ -21,10 +21,10 @@ class EndRequests {
   int Fd() const { return epoll_.get(); }
   // The signals alone, for a wait that must not take what the lock says.
   int SignalFd() const { return signals_.get(); }
-  // Reads what waits without blocking; true if the saver is to end (and
-  // from the first call on, if the session was locked when it started: a
-  // saver shows nothing over a lock).
-  bool Take();
+  // Reads what waits without blocking; why the saver is to end, or
+  // nullptr (from the first call on, if the session was locked when it
+  // started: a saver shows nothing over a lock).
+  const char* Take();
 
  private:
   UniqueFd signals_;

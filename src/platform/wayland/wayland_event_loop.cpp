@@ -14,7 +14,7 @@ namespace tb::wl {
 // any configured later show the frame after.
 void WlToolkit::ShowForm(Form&) {
   // Nothing shows over a session that is locked (or asked to end) already.
-  if (ends_.Take()) Dispatch({InputEvent::Kind::Close});
+  if (const char* why = ends_.Take()) GiveWay(why);
   DrawDueFrame();
   wl_display_flush(dpy_.get());
 }
@@ -48,10 +48,11 @@ void WlToolkit::ReadAndDispatch(std::optional<Nanos> deadline) {
   // the compositor's word waiting unread.
   const bool unseen_long = NeverSeen(), withheld_long = KeyboardWithheld();
   if (!ReadEvents(dpy_.get(), deadline, ends_wait_)) ConnectionFailed();
-  if ((ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted()) && ends_.Take())
-    pending_.push_back({InputEvent::Kind::Close});
-  if ((unseen_long && NeverSeen()) || (withheld_long && KeyboardWithheld()))
-    pending_.push_back({InputEvent::Kind::Close});
+  if (ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted())
+    if (const char* why = ends_.Take()) GiveWayAfterRead(why);
+  if (unseen_long && NeverSeen()) GiveWayAfterRead("no cover was drawn within a second (the compositor shows a lock)");
+  if (withheld_long && KeyboardWithheld())
+    GiveWayAfterRead("the keyboard was withheld from the covers a second (a locker's input inhibitor)");
   DeliverInput();
 }
 

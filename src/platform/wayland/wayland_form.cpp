@@ -30,6 +30,7 @@ bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
   if (!screen_source_) {
     covers_->ClearTheWay();
     screen_source_ = ChooseScreenSource({dpy_.get(), Shm(), offered_, ends_.SignalFd()});
+    if (screen_source_) Traced().Say(std::string("screen source: ") + screen_source_->Name());
   }
   ScreenRequest request{from, {0, 0, bounds_.w, bounds_.h}, density_, {},
                         OpaquePixel(MainForm()->Settings().back_color)};

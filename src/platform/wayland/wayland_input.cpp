@@ -237,8 +237,10 @@ void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
 }
 
 void WlToolkit::DeliverInput() {
-  if (keyboard_taken_ || (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway))
-    pending_.push_back({InputEvent::Kind::Close});
+  if (keyboard_taken_)
+    GiveWayAfterRead("the keyboard left a cover and came back at once (a lock took it and handed it back)");
+  else if (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway)
+    GiveWayAfterRead("the keyboard left the covers for half a second (a lock or another program took it)");
   // Dispatch may end the process; what is left then is of no use.
   std::vector<InputEvent> events;
   events.swap(pending_);

@@ -42,6 +42,7 @@ std::unique_ptr<WlToolkit> WlToolkit::Open(std::string command_line, std::string
     return nullptr;
   }
   tk->covers_ = ChooseCoverShell(tk->offered_);
+  if (tk->covers_) tk->Traced().Say(std::string("covers: ") + tk->covers_->Name());
   if (const std::string missing = tk->Missing(); !missing.empty()) {
     error = "this Wayland compositor lacks " + missing + ", which the saver needs";
     return nullptr;

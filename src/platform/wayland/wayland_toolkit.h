@@ -159,7 +159,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnCoverConfigured(Output& o);
   void OnCoverClosed(Output& o);
   // The user asked to close a cover that is a window.
-  void OnCloseAsked() { pending_.push_back({InputEvent::Kind::Close}); }
+  // The saver gives way, saying why: now, or once the listeners that run
+  // in a read are done (the form's handlers never run inside them).
+  void GiveWay(const char* why) { Dispatch(CloseFor(why)); }
+  void GiveWayAfterRead(const char* why) { pending_.push_back(CloseFor(why)); }
+  void OnCloseAsked() { GiveWayAfterRead("the compositor closed a cover"); }
   void OnCoverSeen();
   // No cover has been seen this long after the first was drawn (as read
   // after that time): the compositor shows something else over all of

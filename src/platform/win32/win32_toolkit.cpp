@@ -233,7 +233,7 @@ void Win32Toolkit::PumpInput() {
     if (ended_) End(*ended_);
     if (close_requested_) {
       close_requested_ = false;
-      Dispatch({InputEvent::Kind::Close});
+      Dispatch(CloseFor("the system asked the window to close"));
     }
   }
 }

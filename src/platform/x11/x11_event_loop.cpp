@@ -48,12 +48,12 @@ void X11Toolkit::PumpInput() {
 }
 
 void X11Toolkit::EndIfWindowGone() {
-  if (errors_.WindowGone()) Dispatch({InputEvent::Kind::Close});
+  if (errors_.WindowGone()) GiveWay("the saver's window is gone (another client destroyed it)");
 }
 
 // A signal, or the session locking, is an unload from outside.
 void X11Toolkit::ReadEndRequests() {
-  if (ends_.Take()) Dispatch({InputEvent::Kind::Close});
+  if (const char* why = ends_.Take()) GiveWay(why);
 }
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
@@ -115,7 +115,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
       // daemon's window killed), even before the form is open; our own
       // only by another client's hand.
       if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == place_->Screen())
-        Dispatch({InputEvent::Kind::Close});
+        GiveWay("its window, or its host's, was destroyed");
       std::erase(screen_covers_, ev.xdestroywindow.window);
       break;
     case VisibilityNotify:
@@ -125,7 +125,8 @@ void X11Toolkit::Handle(const XEvent& ev) {
       // Another client grabbed the pointer: a screen locker taking the
       // screen grabs it, then the keyboard, which it cannot have while we
       // hold it.
-      if (ev.xcrossing.window == form && ev.xcrossing.mode == NotifyGrab) GiveWay();
+      if (ev.xcrossing.window == form && ev.xcrossing.mode == NotifyGrab)
+        GiveWay("another client grabbed the pointer (a screen locker)");
       break;
     case CreateNotify:
       // Another client made a window over the whole screen, placed without
@@ -138,7 +139,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
     case MapNotify:
       if (ev.xmap.event != root_ || ev.xmap.window == form) break;
       if (std::ranges::find(screen_covers_, ev.xmap.window) != screen_covers_.end())
-        GiveWay();
+        GiveWay("another client's window covers the screen (a screen locker)");
       else
         place_->KeepOnTop();
       break;
@@ -170,6 +171,6 @@ bool X11Toolkit::CoversScreen(const PxRect& r) const {
 
 // The saver ends at once, before the locker's retries run out: the locker
 // gets the keyboard, and its window is never raised over.
-void X11Toolkit::GiveWay() { Dispatch({InputEvent::Kind::Close}); }
+void X11Toolkit::GiveWay(const char* why) { Dispatch(CloseFor(why)); }
 
 }  // namespace tb::x11

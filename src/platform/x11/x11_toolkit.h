@@ -104,7 +104,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void RepaintExposed();
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
   // A screen locker is taking the screen.
-  void GiveWay();
+  void GiveWay(const char* why);
   bool CoversScreen(const PxRect& r) const;
 
   // The window we draw in (ours or the host's) was destroyed by another

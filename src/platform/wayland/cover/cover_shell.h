@@ -50,6 +50,8 @@ class CoverShell {
   // what the compositor says of it goes to `events`. It shows nothing
   // until the first buffer.
   virtual std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) = 0;
+  // What the kind is, for the trace.
+  virtual const char* Name() const = 0;
   // How a box that reaches past its cover's output is cut to the part on
   // it (a compositor may draw a cover's subsurfaces past its output, over
   // the next output's cover): by a viewport's source, or by a buffer of

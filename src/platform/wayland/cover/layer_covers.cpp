@@ -45,6 +45,7 @@ class LayerCover : public CoverRole {
 
 class LayerShell : public CoverShell {
  public:
+  const char* Name() const override { return "layer-shell surfaces on the overlay layer"; }
   LayerShell(Owned<zwlr_layer_shell_v1> shell, Owned<wl_compositor> compositor, Owned<wl_shm> shm, bool on_kwin)
       : shell_(std::move(shell)), compositor_(std::move(compositor)), shm_(std::move(shm)), on_kwin_(on_kwin) {}
 

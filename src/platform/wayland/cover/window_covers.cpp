@@ -79,6 +79,7 @@ class WindowCover : public CoverRole {
 
 class WindowShell : public CoverShell {
  public:
+  const char* Name() const override { return "fullscreen windows"; }
   WindowShell(Owned<xdg_wm_base> wm_base, Owned<xdg_activation_v1> activation)
       : wm_base_(std::move(wm_base)), activation_(std::move(activation)) {
     xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, nullptr);

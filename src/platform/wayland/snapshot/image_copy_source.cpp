@@ -156,6 +156,7 @@ class Copies : public ScreenShot {
 
 class ImageCopy : public ScreenSource {
  public:
+  const char* Name() const override { return "ext-image-copy-capture"; }
   ImageCopy(wl_display* display, wl_shm* shm, CopyManager copies, SourceManager sources)
       : dpy_(display), shm_(shm), copies_(std::move(copies)), sources_(std::move(sources)) {}
 

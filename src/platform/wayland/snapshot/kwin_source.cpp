@@ -66,6 +66,7 @@ class KWinShot : public ScreenShot {
 
 class KWin : public ScreenSource {
  public:
+  const char* Name() const override { return "KWin's screenshot interface"; }
   explicit KWin(std::unique_ptr<KWinScreenShot> kwin) : kwin_(std::move(kwin)) {}
   std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) override {
     return std::make_unique<KWinShot>(*kwin_, request);
@@ -96,6 +97,7 @@ class BlankShot : public ScreenShot {
 
 class KWinWithoutScreenshots : public ScreenSource {
  public:
+  const char* Name() const override { return "none (KWin serves no screenshots): blank tiles"; }
   std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) override {
     return std::make_unique<BlankShot>(request);
   }

@@ -69,6 +69,7 @@ class PortalShot : public ScreenShot {
 
 class Portal : public ScreenSource {
  public:
+  const char* Name() const override { return "the desktop portal's screenshot"; }
   Portal(std::unique_ptr<PortalScreenShot> portal, int interrupt) : portal_(std::move(portal)), interrupt_(interrupt) {}
   std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) override {
     return std::make_unique<PortalShot>(portal_.get(), interrupt_, request);

@@ -51,6 +51,8 @@ class ScreenSource {
   // Asks for the pictures; the compositor readies them while the caller
   // goes on (and makes the image they go into).
   virtual std::unique_ptr<ScreenShot> Ask(const ScreenRequest& request) = 0;
+  // What the source is, for the trace.
+  virtual const char* Name() const = 0;
 };
 
 // What a source is made with.

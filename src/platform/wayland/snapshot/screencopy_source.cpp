@@ -118,6 +118,7 @@ bool Copies::Place(ShmImage& dst, PxRect r) {
 
 class Screencopy : public ScreenSource {
  public:
+  const char* Name() const override { return "wlr screencopy"; }
   Screencopy(wl_display* display, wl_shm* shm, Owned<zwlr_screencopy_manager_v1> manager)
       : dpy_(display), shm_(shm), manager_(std::move(manager)) {}
 
