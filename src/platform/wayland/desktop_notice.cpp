@@ -1,6 +1,7 @@
 #include "platform/wayland/desktop_notice.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ bool NoticeOncePerLogin(const std::string& key, const std::string& summary, cons
     if (fork() == 0) {
       if (close_range(3, ~0U, 0) != 0)
         for (int fd = 3; fd < 1024; ++fd) close(fd);
+      // The saver takes its signals through a descriptor, with them
+      // blocked; the helper ends on them as any program does.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (const BusPtr bus = OpenUserBus()) Notify(bus.get(), summary, body);
     }
     _exit(0);
