@@ -137,5 +137,32 @@ TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
   EXPECT_TRUE(whole) << "the window stays over the saver";
 }
 
+// An ordinary window over the whole screen (no window manager runs, so it
+// gets the place it asks for) is no locker's, which places its window
+// itself: the saver goes on, and the window goes beneath it.
+TEST_F(TickOnXvfb, AnOrdinaryWindowOverTheWholeScreenGoesBeneath) {
+  if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
+  ASSERT_NE(win, None);
+  Display* d = x.Dpy();
+  std::thread other([name = x.Name()] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (own == nullptr) return;
+    ShowWindowAWhile(own, 0, 0, kW, kH, 1500ms, /*placed_by_client=*/false);
+    XCloseDisplay(own);
+  });
+  std::this_thread::sleep_for(300ms);  // the window is up
+  const bool whole = WaitUntil(
+      [&] {
+        const Capture frame = ReadWindow(d, x.Root(), 0, 0, kW, kH);
+        const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
+        return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
+      },
+      1000ms, 20ms);
+  const bool running = saver->Running();
+  other.join();
+  EXPECT_TRUE(running) << "the saver took an ordinary window for a locker's and ended";
+  EXPECT_TRUE(whole) << "the window stays over the saver";
+}
+
 }  // namespace
 }  // namespace tb::xtest

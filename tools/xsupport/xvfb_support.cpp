@@ -16,9 +16,9 @@
 
 namespace tb::xtest {
 
-void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown) {
+void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown, bool placed_by_client) {
   XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
+  attrs.override_redirect = placed_by_client ? True : False;
   attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
   const Window other = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
                                      static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,

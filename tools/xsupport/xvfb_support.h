@@ -68,7 +68,9 @@ Geometry GetGeometry(Display* d, Window w);
 std::vector<Window> MappedChildren(Display* d, Window w);
 
 // A white window placed by its client (override-redirect, as a menu or a
-// notification) that comes over (x, y, w, h) for `shown`, then goes.
-void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown);
+// notification) that comes over (x, y, w, h) for `shown`, then goes; or,
+// not `placed_by_client`, an ordinary window asking for that place (with
+// no window manager running, it gets it).
+void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown, bool placed_by_client = true);
 
 }  // namespace tb::xtest
