@@ -10,6 +10,7 @@
 #include <X11/extensions/scrnsaver.h>
 // clang-format on
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,14 +67,27 @@ class LockOnXvfb : public ::testing::Test {
   void ServeLogind(const std::string& state = "") {
     logind = std::make_unique<InhibitService>("logind", system_bus.Dir(), Env(), state);
   }
+  // With the trace on, so that its last line says which rule gave way.
   void StartSaver() {
-    saver = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, Env());
+    auto env = Env();
+    env.push_back("TILEBOUNCE_TRACE=1");
+    saver = std::make_unique<Process>(std::vector<std::string>{TILEBOUNCE_BIN, "/S"}, env, /*quiet=*/false,
+                                      trace_dir + "/stderr.txt");
     ASSERT_NE(WaitForSaverShown(x.Dpy(), Patience()), None) << "the saver did not show";
+  }
+  // The trace's last word on why the saver ended names `rule`.
+  void ExpectTheTraceToName(const std::string& rule) {
+    std::string ended;
+    for (const std::string& line : ReadLines(trace_dir + "/stderr.txt"))
+      if (line.starts_with("tilebounce: trace: ended")) ended = line;
+    EXPECT_NE(ended.find(rule), std::string::npos) << "the trace does not name \"" << rule << "\": \"" << ended
+                                                   << "\"";
   }
   // The saver ended as at input, and the lock shows and has the keyboard,
   // still once the slowest locker's retries (xsecurelock's, a second) are over.
   void ExpectTheLockWins(Process& locker, unsigned color) {
     EXPECT_EQ(saver->WaitExit(Patience()), 0) << "the saver did not end";
+    ExpectTheTraceToName("lock");  // a locker's grab or window, or logind's lock
     EXPECT_TRUE(WaitUntil([&] { return LockHolds(x.Dpy(), color); }, Patience(), 20ms))
         << "the lock does not show, or does not have the keyboard";
     std::this_thread::sleep_for(1500ms);
@@ -81,6 +95,12 @@ class LockOnXvfb : public ::testing::Test {
     EXPECT_TRUE(LockHolds(x.Dpy(), color)) << "the lock went";
   }
 
+  ~LockOnXvfb() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(trace_dir, ignored);
+  }
+
+  const std::string trace_dir = MakeTempDir("/tmp/tilebounce-lock-x11-");
   Xvfb x;
   PrivateBus system_bus;
   std::unique_ptr<InhibitService> logind;
@@ -111,6 +131,7 @@ TEST_F(LockOnXvfb, AnotherClientGrabbingThePointerEndsIt) {
             GrabSuccess);
   XSync(other, False);
   EXPECT_EQ(saver->WaitExit(Patience()), 0) << "the saver did not end";
+  ExpectTheTraceToName("grabbed the pointer");
   XCloseDisplay(other);
 }
 
@@ -124,6 +145,7 @@ TEST_F(LockOnXvfb, LogindLockingTheSessionOrSleepEndsIt) {
     StartSaver();
     logind->Set(state);
     EXPECT_EQ(saver->WaitExit(Patience()), 0) << "the saver did not end";
+    ExpectTheTraceToName("logind");
   }
 }
 

@@ -113,28 +113,41 @@ TEST_F(TickOnXvfb, AWindowThatComesAndGoesLeavesNoTrace) {
   EXPECT_EQ(FrameMismatches(frame, TilesAfter(kW, kH, tick)), 0);
 }
 
+// Whether, while another client shows a window at (0, 0, w, h) for a
+// while (placed by itself, or an ordinary one), the screen soon shows the
+// saver's tick whole again; and whether the saver still ran then.
+struct OverItResult {
+  bool whole = false;
+  bool running = false;
+};
+OverItResult ShowAnotherWindowOverIt(const Xvfb& x, Process& saver, int w, int h, bool placed_by_client) {
+  std::thread other([name = x.Name(), w, h, placed_by_client] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (own == nullptr) return;
+    ShowWindowAWhile(own, 0, 0, w, h, 1500ms, placed_by_client);
+    XCloseDisplay(own);
+  });
+  std::this_thread::sleep_for(300ms);  // the window is up
+  OverItResult r;
+  r.whole = WaitUntil(
+      [&] {
+        const Capture frame = ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH);
+        const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
+        return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
+      },
+      1000ms, 20ms);
+  r.running = saver.Running();
+  other.join();
+  return r;
+}
+
 // A window another client maps over the saver, and leaves up, goes
 // beneath it: the screen soon shows the saver's tick whole again.
 TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
   if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
   ASSERT_NE(win, None);
-  Display* d = x.Dpy();
-  std::thread other([name = x.Name()] {
-    Display* own = XOpenDisplay(name.c_str());
-    if (own == nullptr) return;
-    ShowWindowAWhile(own, 0, 0, kW / 2, kH / 2, 1500ms);
-    XCloseDisplay(own);
-  });
-  std::this_thread::sleep_for(300ms);  // the window is up
-  const bool whole = WaitUntil(
-      [&] {
-        const Capture frame = ReadWindow(d, x.Root(), 0, 0, kW, kH);
-        const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
-        return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
-      },
-      1000ms, 20ms);
-  other.join();
-  EXPECT_TRUE(whole) << "the window stays over the saver";
+  EXPECT_TRUE(ShowAnotherWindowOverIt(x, *saver, kW / 2, kH / 2, /*placed_by_client=*/true).whole)
+      << "the window stays over the saver";
 }
 
 // An ordinary window over the whole screen (no window manager runs, so it
@@ -143,25 +156,9 @@ TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
 TEST_F(TickOnXvfb, AnOrdinaryWindowOverTheWholeScreenGoesBeneath) {
   if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
   ASSERT_NE(win, None);
-  Display* d = x.Dpy();
-  std::thread other([name = x.Name()] {
-    Display* own = XOpenDisplay(name.c_str());
-    if (own == nullptr) return;
-    ShowWindowAWhile(own, 0, 0, kW, kH, 1500ms, /*placed_by_client=*/false);
-    XCloseDisplay(own);
-  });
-  std::this_thread::sleep_for(300ms);  // the window is up
-  const bool whole = WaitUntil(
-      [&] {
-        const Capture frame = ReadWindow(d, x.Root(), 0, 0, kW, kH);
-        const int tick = MatchingTick(TilesInFrame(frame), kW, kH, 3000);
-        return tick >= 0 && FrameMismatches(frame, TilesAfter(kW, kH, tick)) == 0;
-      },
-      1000ms, 20ms);
-  const bool running = saver->Running();
-  other.join();
-  EXPECT_TRUE(running) << "the saver took an ordinary window for a locker's and ended";
-  EXPECT_TRUE(whole) << "the window stays over the saver";
+  const OverItResult r = ShowAnotherWindowOverIt(x, *saver, kW, kH, /*placed_by_client=*/false);
+  EXPECT_TRUE(r.running) << "the saver took an ordinary window for a locker's and ended";
+  EXPECT_TRUE(r.whole) << "the window stays over the saver";
 }
 
 }  // namespace
