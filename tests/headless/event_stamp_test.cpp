@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include <ctime>
+
 #include "platform/event_stamp.h"
+#include "platform/posix/process_support.h"
 
 namespace tb {
 namespace {
@@ -44,6 +47,28 @@ TEST(DisplayStamps, AreReadOnOurClockWhereTheyCanBeOnIt) {
     SCOPED_TRACE(c.name);
     const std::uint32_t clocks[] = {StampClock(c.now), StampClock(c.now + Ms(kRealAhead))};
     EXPECT_EQ(StampTimeOnClocks(c.stamp, clocks, c.now, c.since), c.made);
+  }
+}
+
+// The machine's own clocks, as a display server stamps with them: a stamp
+// from the monotonic clock and one from the real-time clock (KWin's fake
+// input), each made 300 ms ago, both read as made 300 ms ago.
+TEST(DisplayStamps, FromEitherOfThisMachinesClocksAreReadAsMadeWhenTheyWere) {
+  const auto real_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return Nanos{ts.tv_sec} * kSecond + ts.tv_nsec;
+  };
+  const Nanos now = MonotonicNow();
+  const Nanos since = now - Ms(5'000);
+  const std::uint32_t monotonic_stamp = StampClock(now - Ms(300));
+  const std::uint32_t real_stamp = StampClock(real_now() - Ms(300));
+  for (const std::uint32_t stamp : {monotonic_stamp, real_stamp}) {
+    const std::optional<Nanos> made = DisplayStampTime(stamp, since);
+    ASSERT_TRUE(made.has_value()) << stamp;
+    // The stamps are whole milliseconds, and the test itself takes a little.
+    EXPECT_GE(*made, now - Ms(302)) << stamp;
+    EXPECT_LE(*made, MonotonicNow() - Ms(299)) << stamp;
   }
 }
 
