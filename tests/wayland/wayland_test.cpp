@@ -410,6 +410,13 @@ TEST_F(SaverOnSway, LogindLockOrSleepEndsItAndALockedSessionGetsNone) {
   saver = StartSaver(sway, {"/S"}, env);
   EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver runs over a locked session";
   EXPECT_TRUE(DesktopBack());
+  // Lock told while the saver asks whether the session is locked, right
+  // after another of logind's signals: both wait read in the saver's
+  // queue, where no wait on the bus sees them, and the Lock still ends it.
+  logind.Set("lock-when-asked=1");
+  saver = StartSaver(sway, {"/S"}, env);
+  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "a Lock told with another signal as the saver started";
+  EXPECT_TRUE(DesktopBack());
 }
 
 // Covers on the overlay layer hide what the top layer cannot: a window in

@@ -9,10 +9,20 @@
 //                                  session's LockedHint is true; each time
 //                                  "lock=N" or "sleep=N" counts up, the
 //                                  session is told Lock, or the manager
-//                                  PrepareForSleep(true). Every caller's
-//                                  session is the one session there is.
+//                                  PrepareForSleep(true); with
+//                                  "lock-when-asked=1", reading LockedHint
+//                                  is answered after PrepareForSleep(false)
+//                                  and Lock. Every caller's session is the
+//                                  one session there is.
 //   inhibit_service gnome STATE    InhibitedActions is STATE's number
 //   inhibit_service plasma STATE   HasInhibition(types) is types & STATE
+// and for another program's screen lock:
+//   inhibit_service gnome-lock STATE        org.gnome.ScreenSaver's and
+//   inhibit_service freedesktop-lock STATE  org.freedesktop.ScreenSaver's
+//                                           GetActive is STATE ("1", "0");
+//                                           the second takes the name
+//                                           over, as a desktop's own
+//                                           service does
 // and, for desktop notifications where the real server does not run (a
 // headless GNOME Shell serves none):
 //   inhibit_service notifications LOG   each Notify adds its summary to LOG
@@ -74,7 +84,14 @@ int BlockInhibited(sd_bus*, const char*, const char*, const char*, sd_bus_messag
   return sd_bus_message_append(reply, "s", LogindWord("").c_str());
 }
 
-int LockedHint(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+// With "lock-when-asked=1", a caller that asks whether the session is
+// locked is first told of a wake from sleep and then Lock: both come
+// before the answer it waits for.
+int LockedHint(sd_bus* bus, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  if (LogindWord("lock-when-asked") == "1") {
+    sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 0);
+    sd_bus_emit_signal(bus, kSessionPath, "org.freedesktop.login1.Session", "Lock", "");
+  }
   return sd_bus_message_append(reply, "b", LogindWord("locked") == "1" || locked_hint_set);
 }
 
@@ -211,6 +228,15 @@ const sd_bus_vtable kPortal[] = {
     SD_BUS_METHOD("Screenshot", "sa{sv}", "o", Screenshot, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
+// GetActive() -> b, and ActiveChanged(b) when it changes.
+int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "b", State() == "1"); }
+
+const sd_bus_vtable kScreenLock[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("ActiveChanged", "b", 0),
+    SD_BUS_VTABLE_END};
+
 const sd_bus_vtable kLogind[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("BlockInhibited", "s", BlockInhibited, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -242,6 +268,7 @@ int main(int argc, char** argv) {
     const char* interface;
     const char* property;  // told changed when STATE changes, if any
     const sd_bus_vtable* vtable;
+    std::uint64_t name_flags = 0;
   };
   static const Role kRoles[] = {
       {"logind", "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -255,12 +282,18 @@ int main(int argc, char** argv) {
       {"portal", "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
        "org.freedesktop.portal.Screenshot", nullptr, kPortal},
       {"systemd", "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager", nullptr,
-       kSystemd}};
+       kSystemd},
+      {"gnome-lock", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", nullptr, kScreenLock},
+      {"freedesktop-lock", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+       nullptr, kScreenLock, SD_BUS_NAME_REPLACE_EXISTING}};
   const Role* role = nullptr;
   for (const Role& r : kRoles)
     if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
   if (role == nullptr) {
-    std::fputs("usage: inhibit_service logind|gnome|plasma|notifications|portal|systemd STATE-FILE\n", stderr);
+    std::fputs(
+        "usage: inhibit_service logind|gnome|plasma|notifications|portal|systemd|gnome-lock|freedesktop-lock "
+        "STATE-FILE\n",
+        stderr);
     return 2;
   }
   state_file = argv[2];
@@ -279,7 +312,7 @@ int main(int argc, char** argv) {
                                                                "org.freedesktop.login1.Session", kLogindSession, nullptr)
                                     : 0;
   const tb::SlotPtr session_slot(raw_session);
-  if (served < 0 || session_served < 0 || sd_bus_request_name(bus, role->service, 0) < 0) {
+  if (served < 0 || session_served < 0 || sd_bus_request_name(bus, role->service, role->name_flags) < 0) {
     std::fputs("inhibit_service: cannot serve\n", stderr);
     return 1;
   }
@@ -297,6 +330,8 @@ int main(int argc, char** argv) {
       if (role->property != nullptr)
         sd_bus_emit_properties_changed(bus, role->path, role->interface, role->property, nullptr);
       if (logind) EmitLogindSignals(bus);
+      if (role->vtable == kScreenLock)
+        sd_bus_emit_signal(bus, role->path, role->interface, "ActiveChanged", "b", now == "1");
     }
   }
 }
