@@ -8,6 +8,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <thread>
 
 #include "idle_support.h"
@@ -62,45 +65,95 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerResetsTheServersSaver) {
   }
 }
 
-// The same for what tilebounce-idle serves itself where no desktop does.
-TEST(IdleCompanionOnXvfb, HoldsBackWhileAPlayerInhibitsThroughItsOwnService) {
+// How a player's hold through tilebounce-idle's own service ends.
+struct PlayerCase {
+  const char* name;
+  const char* path;  // where the player calls
+  std::function<void(const PrivateBus&, std::unique_ptr<ScreenSaverInhibitor>&)> once_held;
+  std::function<void(const PrivateBus&, std::unique_ptr<ScreenSaverInhibitor>&, std::unique_ptr<InhibitService>&)>
+      let_go;
+};
+
+void PrintTo(const PlayerCase& c, std::ostream* os) { *os << c.name; }
+
+class IdleCompanionsOwnService : public ::testing::TestWithParam<PlayerCase> {};
+
+// The same for what tilebounce-idle serves itself where no desktop does:
+// a player's inhibition (on either path players call) holds until the
+// player lets it go or leaves the bus, whatever another program asks, or
+// until a desktop's own service takes the name over (its callers are its
+// own from then). The player comes once the service is there, right
+// after input: the idle time is 3 s.
+TEST_P(IdleCompanionsOwnService, HoldsBackWhileAPlayerInhibits) {
+  const PlayerCase& c = GetParam();
   Xvfb x(640, 480);
   PaintRootPattern(x.Dpy());
-  // Where no desktop serves org.freedesktop.ScreenSaver, tilebounce-idle
-  // does: a player's inhibition (on either path players call) holds until
-  // the player lets it go, or leaves the bus. The player comes once the
-  // service is there, right after input: the idle time is 3 s.
-  for (const bool quits : {false, true}) {
-    SCOPED_TRACE(quits ? "a player inhibiting at /ScreenSaver, then quitting"
-                       : "a player inhibiting at /org/freedesktop/ScreenSaver, then letting go");
+  PrivateBus session_bus;
+  std::vector<std::string> env = X11Session(x);
+  env.back() = "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address();
+  std::unique_ptr<ScreenSaverInhibitor> player;
+  std::unique_ptr<InhibitService> desktop;
+  const auto inhibit = [&] {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          try {
+            player = std::make_unique<ScreenSaverInhibitor>(session_bus.Address(), c.path);
+            return true;
+          } catch (const std::runtime_error&) {
+            return false;
+          }
+        },
+        1500ms, 10ms))
+        << "tilebounce-idle does not serve org.freedesktop.ScreenSaver";
+    if (c.once_held) c.once_held(session_bus, player);
+  };
+  XResetScreenSaver(x.Dpy());
+  XFlush(x.Dpy());
+  ExpectHeldThenStarted(RunIdleCompanionHeldBack(
+                            {TILEBOUNCE_IDLE_BIN}, env, 3, 9000ms, 2000ms,
+                            [&] { c.let_go(session_bus, player, desktop); }, inhibit),
+                        3000ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, IdleCompanionsOwnService,
+    ::testing::Values(
+        PlayerCase{"LettingGo", "/org/freedesktop/ScreenSaver", {},
+                   [](const PrivateBus&, auto& player, auto&) {
+                     EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
+                   }},
+        PlayerCase{"Quitting", "/ScreenSaver", {}, [](const PrivateBus&, auto& player, auto&) { player.reset(); }},
+        PlayerCase{"LettingGoAfterAnotherProgramTriedTo", "/org/freedesktop/ScreenSaver",
+                   [](const PrivateBus& bus, auto& player) {
+                     EXPECT_FALSE(player && UnInhibitAsAnotherProgram(bus.Address(), *player))
+                         << "another program let go of the player's inhibition";
+                   },
+                   [](const PrivateBus&, auto& player, auto&) {
+                     EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
+                   }},
+        PlayerCase{"WhenADesktopTakesTheServiceOver", "/org/freedesktop/ScreenSaver", {},
+                   [](const PrivateBus& bus, auto&, auto& desktop) {
+                     desktop = std::make_unique<InhibitService>(
+                         "freedesktop-lock", bus.Dir(),
+                         std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, "0");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another program's screen lock, behind GNOME's name or the freedesktop
+// one (Plasma's, Xfce's), holds the saver back while it is up.
+TEST(IdleCompanionOnXvfb, HoldsBackWhileAnotherProgramsScreenLockIsUp) {
+  Xvfb x(640, 480);
+  PaintRootPattern(x.Dpy());
+  for (const char* lock : {"gnome-lock", "freedesktop-lock"}) {
+    SCOPED_TRACE(lock);
     PrivateBus session_bus;
     std::vector<std::string> env = X11Session(x);
     env.back() = "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address();
-    std::unique_ptr<ScreenSaverInhibitor> player;
-    const auto inhibit = [&] {
-      ASSERT_TRUE(WaitUntil(
-          [&] {
-            try {
-              player = std::make_unique<ScreenSaverInhibitor>(session_bus.Address(),
-                                                              quits ? "/ScreenSaver" : "/org/freedesktop/ScreenSaver");
-              return true;
-            } catch (const std::runtime_error&) {
-              return false;
-            }
-          },
-          1500ms, 10ms))
-          << "tilebounce-idle does not serve org.freedesktop.ScreenSaver";
-    };
+    InhibitService screen_lock(lock, session_bus.Dir(), env, "1");
     XResetScreenSaver(x.Dpy());
     XFlush(x.Dpy());
-    const auto let_go = [&] {
-      if (quits)
-        player.reset();
-      else
-        EXPECT_TRUE(player && player->Release()) << "the inhibition was not let go";
-    };
-    ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 3, 9000ms, 2000ms, let_go, inhibit),
-                          3000ms);
+    ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms,
+                                                   [&] { screen_lock.Set("0"); }));
   }
 }
 

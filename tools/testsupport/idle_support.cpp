@@ -88,6 +88,12 @@ bool ScreenSaverInhibitor::Release() {
                             "UnInhibit", nullptr, nullptr, "u", cookie_) >= 0;
 }
 
+bool UnInhibitAsAnotherProgram(const std::string& address, const ScreenSaverInhibitor& held) {
+  const BusPtr bus = OpenBusAt(address);
+  return bus && sd_bus_call_method(bus.get(), "org.freedesktop.ScreenSaver", held.Path().c_str(),
+                                   "org.freedesktop.ScreenSaver", "UnInhibit", nullptr, nullptr, "u", held.Cookie()) >= 0;
+}
+
 InhibitService::InhibitService(const std::string& role, const std::string& dir,
                                const std::vector<std::string>& env, const std::string& state)
     : state_file_(dir + "/" + role + "-state") {

@@ -47,12 +47,18 @@ class ScreenSaverInhibitor {
   ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
   // Lets go of the inhibition; false if the service refused.
   bool Release();
+  std::uint32_t Cookie() const { return cookie_; }
+  const std::string& Path() const { return path_; }
 
  private:
   BusPtr bus_;
   std::string path_;
   std::uint32_t cookie_ = 0;
 };
+
+// Another program on the bus at `address` lets go of `held`'s inhibition
+// (not its own); false if the service refused.
+bool UnInhibitAsAnotherProgram(const std::string& address, const ScreenSaverInhibitor& held);
 
 // The tests' stand-in (inhibit_service) for logind ("logind": on the bus
 // that DBUS_SYSTEM_BUS_ADDRESS in `env` names), GNOME's session manager
@@ -67,7 +73,10 @@ class ScreenSaverInhibitor {
 // the state gives ("0 file:///tmp/a.png"). As "systemd", the
 // session's user manager as far as StartTransientUnit goes: the unit's
 // control group made in each folder the state lists (one a line) and the
-// processes named moved into it.
+// processes named moved into it. As "gnome-lock" and "freedesktop-lock",
+// another program's screen lock behind org.gnome.ScreenSaver or
+// org.freedesktop.ScreenSaver, active while the state is "1"; the second
+// takes its name over from whoever allowed it.
 class InhibitService {
  public:
   InhibitService(const std::string& role, const std::string& dir, const std::vector<std::string>& env,
