@@ -50,6 +50,9 @@ TEST(PointerPath, APostedMoveCarriesTheTimeThePointerGotThere) {
   path.Forget();
   EXPECT_EQ(path.Moves({50, 60, 1700}, Points{}), (Points{{50, 60, 1700}}));
   EXPECT_TRUE(path.Moves({50, 60, 1710}, Points{}).empty());
+  // A move along one axis is a move.
+  EXPECT_EQ(path.Moves({50, 64, 1720}, Points{}), (Points{{50, 64, 1720}}));
+  EXPECT_EQ(path.Moves({47, 64, 1730}, Points{}), (Points{{47, 64, 1730}}));
 }
 
 // Where the history no longer reaches the last place handed on (it keeps
