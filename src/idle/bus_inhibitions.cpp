@@ -1,12 +1,15 @@
 // Inhibitions held by services on D-Bus, read through sd-bus when asked:
 // logind's BlockInhibited on the system bus; on the session bus GNOME's
-// session manager's InhibitedActions and Plasma's policy agent.
+// session manager's InhibitedActions and Plasma's policy agent. Each
+// listens for the signals its service sends when that changes, so that a
+// wait for the release is woken by the bus.
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "idle/inhibition.h"
 #include "platform/posix/bus_names.h"
@@ -18,12 +21,67 @@ namespace {
 
 using Bus = BusPtr;
 
+int Noted(sd_bus_message*, void*, sd_bus_error*) { return 0; }
+
+// An inhibition read from services on one bus connection, which wakes a
+// wait when one of them signals a change or comes and goes.
+class BusInhibition : public Inhibition {
+ public:
+  bool Held() final {
+    const bool held = Ask();
+    // Every message read is handled now: signals that came while the
+    // question was answered wait in sd-bus's queue, where no wait on the
+    // descriptor sees them. (The answer is newer than any of them.)
+    for (int r = 1; r > 0;) {
+      r = sd_bus_process(bus_.get(), nullptr);
+      if (r < 0) listening_ = false;  // the bus went: nothing more will wake us
+    }
+    return held;
+  }
+  int ChangeFd() const final { return listening_ ? sd_bus_get_fd(bus_.get()) : -1; }
+
+ protected:
+  explicit BusInhibition(Bus bus) : bus_(std::move(bus)) {}
+  virtual bool Ask() = 0;
+
+  // The signals of `service` from `path`, and the service coming and going.
+  void ListenTo(const char* service, const char* path) {
+    Match(service, path, nullptr);
+    const std::string owner =
+        std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") + service + "'";
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_match(bus_.get(), &slot, owner.c_str(), Noted, nullptr) < 0) listening_ = false;
+    slots_.emplace_back(slot);
+  }
+  // A property's change, told by PropertiesChanged.
+  void ListenToProperties(const char* service, const char* path) {
+    Match(service, path, "org.freedesktop.DBus.Properties");
+  }
+
+  Bus bus_;
+
+ private:
+  void Match(const char* service, const char* path, const char* interface) {
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_match_signal(bus_.get(), &slot, service, path, interface, nullptr, Noted, nullptr) < 0)
+      listening_ = false;
+    slots_.emplace_back(slot);
+  }
+
+  std::vector<SlotPtr> slots_;
+  bool listening_ = true;
+};
+
 // logind lists the kinds of its block locks, colon-separated:
 // "handle-lid-switch:idle:sleep".
-class Logind : public Inhibition {
+class Logind : public BusInhibition {
  public:
-  explicit Logind(Bus bus) : bus_(std::move(bus)) {}
-  bool Held() override {
+  explicit Logind(Bus bus) : BusInhibition(std::move(bus)) {
+    ListenToProperties("org.freedesktop.login1", "/org/freedesktop/login1");
+  }
+
+ private:
+  bool Ask() override {
     if (!BusNameHasOwner(bus_.get(), "org.freedesktop.login1")) return false;
     char* kinds = nullptr;
     if (sd_bus_get_property_string(bus_.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -33,17 +91,19 @@ class Logind : public Inhibition {
     std::free(kinds);
     return idle;
   }
-
- private:
-  Bus bus_;
 };
 
 // The session is locked, as logind's LockedHint tells (set by GNOME,
 // Plasma, xss-lock and other lock hosts).
-class LockedSession : public Inhibition {
+class LockedSession : public BusInhibition {
  public:
-  explicit LockedSession(Bus bus) : bus_(std::move(bus)) {}
-  bool Held() override {
+  // Every session's properties: which one is this is asked each time.
+  explicit LockedSession(Bus bus) : BusInhibition(std::move(bus)) {
+    ListenToProperties("org.freedesktop.login1", nullptr);
+  }
+
+ private:
+  bool Ask() override {
     if (!BusNameHasOwner(bus_.get(), "org.freedesktop.login1")) return false;
     const std::string session = LogindSessionPath(bus_.get());
     int locked = 0;
@@ -54,23 +114,25 @@ class LockedSession : public Inhibition {
       sd_bus_message_read(MessagePtr(raw).get(), "b", &locked);
     return locked != 0;
   }
-
- private:
-  Bus bus_;
 };
 
 // A desktop's own screen lock is up: GNOME Shell's (org.gnome.ScreenSaver)
 // or, where another program than this one serves it, the lock behind
 // org.freedesktop.ScreenSaver (Plasma's, Xfce's).
-class DesktopLock : public Inhibition {
+class DesktopLock : public BusInhibition {
  public:
-  DesktopLock(Bus bus, bool ask_freedesktop) : bus_(std::move(bus)), ask_freedesktop_(ask_freedesktop) {}
-  bool Held() override {
+  // Both tell ActiveChanged.
+  DesktopLock(Bus bus, bool ask_freedesktop) : BusInhibition(std::move(bus)), ask_freedesktop_(ask_freedesktop) {
+    ListenTo("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver");
+    if (ask_freedesktop_) ListenTo("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver");
+  }
+
+ private:
+  bool Ask() override {
     return Active("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver") ||
            (ask_freedesktop_ && Active("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"));
   }
 
- private:
   bool Active(const char* service, const char* path) {
     if (!BusNameHasOwner(bus_.get(), service)) return false;
     sd_bus_message* raw = nullptr;
@@ -80,15 +142,19 @@ class DesktopLock : public Inhibition {
     return active != 0;
   }
 
-  Bus bus_;
   bool ask_freedesktop_;
 };
 
 // GNOME's session manager: InhibitedActions is a mask, idle its 8.
-class GnomeSession : public Inhibition {
+class GnomeSession : public BusInhibition {
  public:
-  explicit GnomeSession(Bus bus) : bus_(std::move(bus)) {}
-  bool Held() override {
+  // InhibitedActions is told changed, beside InhibitorAdded and -Removed.
+  explicit GnomeSession(Bus bus) : BusInhibition(std::move(bus)) {
+    ListenTo("org.gnome.SessionManager", "/org/gnome/SessionManager");
+  }
+
+ private:
+  bool Ask() override {
     if (!BusNameHasOwner(bus_.get(), "org.gnome.SessionManager")) return false;
     std::uint32_t actions = 0;
     sd_bus_message* raw = nullptr;
@@ -99,19 +165,22 @@ class GnomeSession : public Inhibition {
     return read && (actions & kIdle) != 0;
   }
 
- private:
   static constexpr std::uint32_t kIdle = 8;
-  Bus bus_;
 };
 
 // KDE Plasma's power management (PowerDevil) holds the inhibitions of
 // org.freedesktop.ScreenSaver and org.freedesktop.PowerManagement callers;
 // its policy agent tells whether any stops the screen's idle changes
 // (Plasma 5.27 and 6 alike).
-class Plasma : public Inhibition {
+class Plasma : public BusInhibition {
  public:
-  explicit Plasma(Bus bus) : bus_(std::move(bus)) {}
-  bool Held() override {
+  // The policy agent tells InhibitionsChanged.
+  explicit Plasma(Bus bus) : BusInhibition(std::move(bus)) {
+    ListenTo(kAgent, "/org/kde/Solid/PowerManagement/PolicyAgent");
+  }
+
+ private:
+  bool Ask() override {
     if (!BusNameHasOwner(bus_.get(), kAgent)) return false;
     sd_bus_message* raw = nullptr;
     int held = 0;
@@ -121,10 +190,8 @@ class Plasma : public Inhibition {
     return held != 0;
   }
 
- private:
   static constexpr const char* kAgent = "org.kde.Solid.PowerManagement.PolicyAgent";
   static constexpr std::uint32_t kChangeScreenSettings = 4;
-  Bus bus_;
 };
 
 }  // namespace

@@ -11,19 +11,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "idle/idle_source.h"
 #include "idle/inhibition.h"
 #include "platform/posix/process_support.h"
+#include "platform/posix/wait_set.h"
 #include "platform/report.h"
 
 namespace {
@@ -61,10 +61,30 @@ bool RunSaver(const std::string& path) {
   return true;
 }
 
-bool HeldBack(const std::vector<std::unique_ptr<tb::idle::Inhibition>>& inhibitions) {
-  for (const auto& i : inhibitions)
-    if (i->Held()) return true;
-  return false;
+using Inhibitions = std::vector<std::unique_ptr<tb::idle::Inhibition>>;
+
+// Whether anything holds the saver back, and whether one that does tells
+// no change (its bus went): that one is asked again after a second. Each
+// is asked every time, as asking takes in what woke the wait.
+struct Hold {
+  bool held = false;
+  bool polled = false;
+};
+Hold HeldBack(const Inhibitions& inhibitions) {
+  Hold hold;
+  for (const auto& i : inhibitions) {
+    if (!i->Held()) continue;
+    hold.held = true;
+    hold.polled = hold.polled || i->ChangeFd() < 0;
+  }
+  return hold;
+}
+
+// Waits until one of the inhibitions tells a change (or, `polled`, a second).
+void WaitForAChange(const Inhibitions& inhibitions, bool polled) {
+  tb::WaitSet changes;
+  for (const auto& i : inhibitions) changes.Add(i->ChangeFd());
+  changes.Wait(polled ? std::optional<tb::Nanos>(tb::MonotonicNow() + tb::kSecond) : std::nullopt);
 }
 
 }  // namespace
@@ -103,10 +123,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Held back while a service holds an inhibition or the session is
-    // locked (asked once a second); once the last ends, the whole time is
-    // counted again from then.
-    if (HeldBack(inhibitions)) {
-      while (HeldBack(inhibitions)) std::this_thread::sleep_for(std::chrono::seconds(1));
+    // locked (asked again when one tells a change); once the last ends,
+    // the whole time is counted again from then.
+    if (Hold hold = HeldBack(inhibitions); hold.held) {
+      do {
+        WaitForAChange(inhibitions, hold.polled);
+        hold = HeldBack(inhibitions);
+      } while (hold.held);
       source->CountFromNow();
       continue;
     }

@@ -14,6 +14,11 @@ class Inhibition {
   virtual ~Inhibition() = default;
   // True while the service holds an inhibition of idleness.
   virtual bool Held() = 0;
+  // A descriptor that becomes readable when Held() may have changed (the
+  // service told a change, or left its bus); Held() takes in what it
+  // read. -1 where nothing tells the changes: Held() is then asked again
+  // after a while.
+  virtual int ChangeFd() const { return -1; }
 };
 
 // logind's block inhibitor locks on idle ("systemd-inhibit --what=idle"),

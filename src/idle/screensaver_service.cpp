@@ -3,7 +3,9 @@
 // thread of their own, whatever the idle source is waiting for: a caller
 // does not wait for the session to go idle. The main thread only reads
 // whether any inhibition is held.
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "idle/inhibition.h"
 #include "platform/posix/bus_names.h"
 #include "platform/posix/bus_wait.h"
+#include "platform/posix/unique_fd.h"
 
 namespace tb::idle {
 
@@ -26,16 +29,29 @@ constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
 // second.
 constexpr const char* kPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
 
+// Whether anything is held, shared by the two threads; the serving thread
+// tells each change on a descriptor the main thread waits on.
+struct Holds {
+  std::atomic<bool> held{false};
+  UniqueFd changed{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+
+  void Set(bool now) {
+    if (held.exchange(now) == now) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(changed.get(), &one, sizeof one);
+  }
+};
+
 // Lives on the serving thread, which owns it.
 struct Served {
   BusPtr bus;
   std::map<std::uint32_t, std::string> cookies;  // each inhibition, with its caller's unique name
   std::uint32_t last_cookie = 0;
   bool name_lost = false;
-  std::shared_ptr<std::atomic<bool>> held;
+  std::shared_ptr<Holds> holds;
   SlotPtr objects[2], owners, lost;
 
-  void Changed() { held->store(!cookies.empty()); }
+  void Changed() { holds->Set(!cookies.empty()); }
 };
 
 Served& Of(void* data) { return *static_cast<Served*>(data); }
@@ -100,23 +116,29 @@ void Serve(std::unique_ptr<Served> s) {
   while (!s->name_lost)
     if (TurnBus(bus, std::nullopt) == BusTurn::kLost) break;
   // Gone from the bus, or the name gone to a desktop: nothing is held here.
-  s->held->store(false);
+  s->holds->Set(false);
 }
 
 class ServedInhibitions : public Inhibition {
  public:
-  explicit ServedInhibitions(std::shared_ptr<std::atomic<bool>> held) : held_(std::move(held)) {}
-  bool Held() override { return held_->load(); }
+  explicit ServedInhibitions(std::shared_ptr<Holds> holds) : holds_(std::move(holds)) {}
+  bool Held() override {
+    std::uint64_t told = 0;  // taken in, if anything was told since the last look
+    [[maybe_unused]] const ssize_t n = read(holds_->changed.get(), &told, sizeof told);
+    return holds_->held.load();
+  }
+  int ChangeFd() const override { return holds_->changed.get(); }
 
  private:
-  std::shared_ptr<std::atomic<bool>> held_;
+  std::shared_ptr<Holds> holds_;
 };
 
 }  // namespace
 
 std::unique_ptr<Inhibition> ScreenSaverService() {
   auto s = std::make_unique<Served>();
-  s->held = std::make_shared<std::atomic<bool>>(false);
+  s->holds = std::make_shared<Holds>();
+  if (s->holds->changed.get() < 0) return nullptr;
   s->bus = OpenUserBus();
   if (!s->bus) return nullptr;
   sd_bus* bus = s->bus.get();
@@ -137,7 +159,7 @@ std::unique_ptr<Inhibition> ScreenSaverService() {
     return nullptr;
   s->lost.reset(slot);
   if (sd_bus_request_name(bus, kName, SD_BUS_NAME_ALLOW_REPLACEMENT) < 0) return nullptr;
-  auto served = std::make_unique<ServedInhibitions>(s->held);
+  auto served = std::make_unique<ServedInhibitions>(s->holds);
   // The thread lives as long as the program; it owns the connection.
   std::thread(Serve, std::move(s)).detach();
   return served;

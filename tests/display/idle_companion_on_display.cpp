@@ -163,8 +163,18 @@ TEST_P(IdleHoldsOnDisplay, HoldBackUntilLetGoThenTheWholeIdleTime) {
   // The stand-in's state and readiness files are kept beside that bus.
   xtest::InhibitService service(hold.role, bus.Dir(), env, hold.held);
   display->Input().MoveTo(300, 200);
-  const xtest::InhibitedRun run = xtest::RunIdleCompanionHeldBack(display->IdleCommand(), env, kIdleSeconds, 3 * kIdle,
-                                                                  2000ms, [&] { service.Set(hold.let_go); });
+  // While it is held back and nothing changes, tilebounce-idle asks
+  // nothing more: the service's signal of the release wakes it.
+  long answers_while_held = 0;
+  const auto let_go = [&] {
+    const long before = service.Answers();
+    std::this_thread::sleep_for(1500ms);
+    answers_while_held = service.Answers() - before;
+    service.Set(hold.let_go);
+  };
+  const xtest::InhibitedRun run =
+      xtest::RunIdleCompanionHeldBack(display->IdleCommand(), env, kIdleSeconds, 3 * kIdle, 2000ms, let_go);
+  EXPECT_EQ(answers_while_held, 0) << "tilebounce-idle asked again while nothing changed";
   EXPECT_FALSE(run.started_while_held) << "the saver started while the session was held awake";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
   EXPECT_GE(*run.started_after_release, display->IdleFloor(kIdle))

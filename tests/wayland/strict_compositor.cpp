@@ -301,7 +301,8 @@ StrictCompositor::StrictCompositor(const std::string& runtime_dir, Options optio
   wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, impl, Impl::BindAs<&zwlr_layer_shell_v1_interface>);
   impl->screencopy = wl_global_create(display_, &zwlr_screencopy_manager_v1_interface, 2, impl,
                                       Impl::BindAs<&zwlr_screencopy_manager_v1_interface>);
-  if (options.seat) wl_global_create(display_, &wl_seat_interface, kSeatVersion, impl, Impl::BindAs<&wl_seat_interface>);
+  if (options.seat)
+    wl_global_create(display_, &wl_seat_interface, kSeatVersion, impl, Impl::BindAs<&wl_seat_interface>);
   if (options.withdraw_screencopy) {
     impl->client_made.notify = Impl::ClientMade;
     impl->resource_made.notify = Impl::ResourceMade;

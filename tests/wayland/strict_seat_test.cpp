@@ -28,7 +28,8 @@ class OnAStrictSeat {
   explicit OnAStrictSeat(const std::string& name, StrictCompositor::Options options = {.seat = true})
       : seat_(options.seat), dir_(Dir(name)), compositor_(dir_, options),
         saver_({TILEBOUNCE_BIN, "/S"},
-               {"XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + compositor_.Socket(), "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "TILEBOUNCE_TRACE=1"},
+               {"XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + compositor_.Socket(), "DISPLAY=",
+                "DBUS_SESSION_BUS_ADDRESS=", "TILEBOUNCE_TRACE=1"},
                /*quiet=*/false, dir_ + "/stderr.txt") {}
 
   // Whether the saver came up; it takes input from a second after then.

@@ -39,7 +39,8 @@
 //                                       control-group hierarchy) and moves
 //                                       the PIDs into it
 // Once it owns its name it creates STATE.ready; a change of STATE is
-// signalled as a change of the property. It ends on SIGTERM.
+// signalled as the real service signals it (a change of the property,
+// Plasma's InhibitionsChanged, ActiveChanged). It ends on SIGTERM.
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
@@ -56,6 +57,15 @@
 namespace {
 
 std::string state_file;
+
+// Each question answered is counted in STATE.answers, so that a test can
+// tell whether tilebounce-idle asks again while nothing changed.
+void Answered() {
+  static long answers = 0;
+  const std::string tmp = state_file + ".answers.new";
+  std::ofstream(tmp) << ++answers << "\n";
+  std::rename(tmp.c_str(), (state_file + ".answers").c_str());
+}
 
 std::string State() {
   std::ifstream in(state_file);
@@ -81,6 +91,7 @@ constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_31";
 bool locked_hint_set = false;  // by SetLockedHint, as a lock host does
 
 int BlockInhibited(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  Answered();
   return sd_bus_message_append(reply, "s", LogindWord("").c_str());
 }
 
@@ -88,6 +99,7 @@ int BlockInhibited(sd_bus*, const char*, const char*, const char*, sd_bus_messag
 // locked is first told of a wake from sleep and then Lock: both come
 // before the answer it waits for.
 int LockedHint(sd_bus* bus, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  Answered();
   if (LogindWord("lock-when-asked") == "1") {
     sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 0);
     sd_bus_emit_signal(bus, kSessionPath, "org.freedesktop.login1.Session", "Lock", "");
@@ -103,7 +115,10 @@ int SetLockedHint(sd_bus_message* m, void*, sd_bus_error*) {
 }
 
 // GetSession(s id) and GetSessionByPID(u pid) -> o
-int GetSession(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "o", kSessionPath); }
+int GetSession(sd_bus_message* m, void*, sd_bus_error*) {
+  Answered();
+  return sd_bus_reply_method_return(m, "o", kSessionPath);
+}
 
 // Lock and PrepareForSleep(true), each time their count in the state goes
 // up.
@@ -119,12 +134,14 @@ void EmitLogindSignals(sd_bus* bus) {
 std::uint32_t Actions() { return static_cast<std::uint32_t>(std::strtoul(State().c_str(), nullptr, 10)); }
 
 int InhibitedActions(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  Answered();
   return sd_bus_message_append(reply, "u", Actions());
 }
 
 int IsInhibited(sd_bus_message* m, void*, sd_bus_error*) {
   std::uint32_t flags = 0;
   if (const int r = sd_bus_message_read(m, "u", &flags); r < 0) return r;
+  Answered();
   return sd_bus_reply_method_return(m, "b", (Actions() & flags) != 0);
 }
 
@@ -133,6 +150,7 @@ int HasInhibition(sd_bus_message* m, void*, sd_bus_error*) { return IsInhibited(
 const sd_bus_vtable kPolicyAgent[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("HasInhibition", "u", "b", HasInhibition, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("InhibitionsChanged", "a(ss)as", 0),
     SD_BUS_VTABLE_END};
 
 int Notify(sd_bus_message* m, void*, sd_bus_error*) {
@@ -229,7 +247,10 @@ const sd_bus_vtable kPortal[] = {
     SD_BUS_VTABLE_END};
 
 // GetActive() -> b, and ActiveChanged(b) when it changes.
-int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "b", State() == "1"); }
+int GetActive(sd_bus_message* m, void*, sd_bus_error*) {
+  Answered();
+  return sd_bus_reply_method_return(m, "b", State() == "1");
+}
 
 const sd_bus_vtable kScreenLock[] = {
     SD_BUS_VTABLE_START(0),
@@ -330,6 +351,8 @@ int main(int argc, char** argv) {
       if (role->property != nullptr)
         sd_bus_emit_properties_changed(bus, role->path, role->interface, role->property, nullptr);
       if (logind) EmitLogindSignals(bus);
+      if (role->vtable == kPolicyAgent)
+        sd_bus_emit_signal(bus, role->path, role->interface, "InhibitionsChanged", "a(ss)as", 0, 0);
       if (role->vtable == kScreenLock)
         sd_bus_emit_signal(bus, role->path, role->interface, "ActiveChanged", "b", now == "1");
     }

@@ -107,6 +107,11 @@ InhibitService::InhibitService(const std::string& role, const std::string& dir,
 // Written whole and moved into place: the service never reads half of it.
 void InhibitService::Set(const std::string& state) { Write(state_file_, state); }
 
+long InhibitService::Answers() const {
+  const std::vector<std::string> lines = ReadLines(state_file_ + ".answers");
+  return lines.empty() ? 0 : std::stol(lines[0]);
+}
+
 std::vector<std::string> InhibitService::Summaries() const {
   std::vector<std::string> lines = ReadLines(state_file_);
   std::erase(lines, std::string());

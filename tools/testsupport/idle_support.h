@@ -83,6 +83,8 @@ class InhibitService {
                  const std::string& state);
   void Set(const std::string& state);
   std::vector<std::string> Summaries() const;
+  // How many questions it has answered so far.
+  long Answers() const;
 
  private:
   std::string state_file_;
