@@ -415,12 +415,19 @@ void MeasureWine(int w, int h) {
 // With no argument: the X11 build at 1920 x 1080 and 3840 x 2160.
 // --1080p-only: the first of those. --wine SCR: the Windows build SCR
 // under Wine (WINEPREFIX and the rest of Wine's environment from the caller).
-// --wayland: the saver on a headless sway at 1920 x 1080; --kwin and
+// --wayland: the saver on a headless sway at 1920 x 1080 (and through
+// each screen source it offers, side by side; --wayland-sources: that
+// alone); --kwin and
 // --gnome: the same on a headless KWin and a headless GNOME Shell.
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--wayland") {
     tb::bench::MeasureWayland(1920, 1080);
+    tb::bench::MeasureWaylandSources(1920, 1080);
+    return 0;
+  }
+  if (mode == "--wayland-sources") {
+    tb::bench::MeasureWaylandSources(1920, 1080);
     return 0;
   }
   if (mode == "--gnome") {

@@ -340,6 +340,56 @@ void MeasureWayland(int w, int h) {
   MeasureOn(sway, client, w, h, "Wayland (headless sway, software rendering), " + Size(w, h), "<= 60 ms", 0ms);
 }
 
+void MeasureWaylandSources(int w, int h) {
+  Sway sway({{0, 0, w, h}});
+  BenchClient client(sway);
+  // Each way of reading the screen that sway offers, taken in turn, run
+  // after run, so that both meet the same machine.
+  const char* const kSources[] = {"ext-image-copy-capture", "wlr screencopy"};
+  std::vector<double> startup[2], rss[2];
+  bool offered[2] = {true, true};
+  const std::string trace = "/tmp/tilebounce-bench-sources.txt";
+  for (int run = 0; run < 20; ++run) {
+    const int i = run % 2;
+    if (!offered[i]) continue;
+    const auto t0 = Clock::now();
+    auto saver = wltest::StartSaver(
+        sway, {"/S"}, {std::string("TILEBOUNCE_SCREEN_SOURCE=") + kSources[i], "TILEBOUNCE_TRACE=1"}, trace);
+    bool shown = false;
+    while (!shown && Clock::now() - t0 < 5s) {
+      const auto px = client.Pixels({{1, 0}, {w / 16, h / 12}});
+      shown = px[0] == 0 && px[1] != 0 && px[1] != 0xFFFFFFFFU;
+    }
+    const auto at = Clock::now();
+    std::this_thread::sleep_for(1s);
+    const long peak = PeakRssKiB(saver->Pid());
+    StopSaver(sway, *saver);
+    // The trace says which source the saver took.
+    bool took = false;
+    for (const std::string& line : xtest::ReadLines(trace))
+      took = took || line.find(std::string("screen source: ") + kSources[i]) != std::string::npos;
+    if (!took) {
+      offered[i] = false;
+      continue;
+    }
+    if (shown) startup[i].push_back(Ms(at - t0));
+    rss[i].push_back(static_cast<double>(peak) / 1024);
+  }
+  std::remove(trace.c_str());
+  std::vector<Row> rows;
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = kSources[i];
+    if (!offered[i]) {
+      rows.push_back({name + ": not offered by this sway", 0, 0, "", ""});
+      continue;
+    }
+    rows.push_back({name + ": start-up to first tiled frame", Quantile(startup[i], .5), Quantile(startup[i], .99),
+                    "ms", "(10 runs)"});
+    rows.push_back({name + ": peak RSS", Quantile(rss[i], .5), Quantile(rss[i], .99), "MiB", ""});
+  }
+  Print(rows, ("Wayland screen sources side by side (headless sway), " + Size(w, h)).c_str());
+}
+
 void MeasureKWin(int w, int h) {
   wltest::KWinOptions options;
   options.outputs = 1;

@@ -7,6 +7,9 @@ namespace tb::bench {
 // commits one full-output buffer a frame, the pace of its ticks and its
 // peak memory. Prints a Markdown table.
 void MeasureWayland(int w, int h);
+// Start-up and peak memory through each of the screen sources sway
+// offers (ext-image-copy-capture, wlr screencopy), side by side in one run.
+void MeasureWaylandSources(int w, int h);
 // The same on a private headless KWin (KDE Plasma's compositor), where the
 // snapshot comes through KWin's screenshot interface.
 void MeasureKWin(int w, int h);

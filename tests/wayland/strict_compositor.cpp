@@ -21,6 +21,8 @@ extern "C" {
 extern const struct wl_interface wp_viewporter_interface;
 extern const struct wl_interface zwlr_layer_shell_v1_interface;
 extern const struct wl_interface zwlr_screencopy_manager_v1_interface;
+extern const struct wl_interface ext_image_copy_capture_manager_v1_interface;
+extern const struct wl_interface ext_output_image_capture_source_manager_v1_interface;
 }
 
 namespace tb::wltest {
@@ -30,6 +32,8 @@ constexpr int kOutputW = 640, kOutputH = 480;
 // Event numbers, in the order the protocols list them.
 constexpr std::uint32_t kLayerConfigure = 0;
 constexpr std::uint32_t kCopyFailed = 3;
+constexpr std::uint32_t kSessionBufferSize = 0, kSessionShmFormat = 1, kSessionDone = 4, kSessionStopped = 5;
+constexpr std::uint32_t kFrameFailed = 4;
 constexpr std::uint32_t kLayerSurfaceInvalidState = 0;
 constexpr int kSeatVersion = 5;
 
@@ -249,6 +253,17 @@ struct StrictCompositor::Impl {
       impl.PointerEnter();
     } else if (interface == "zwlr_screencopy_manager_v1") {
       wl_resource_post_event(made[0], kCopyFailed);
+    } else if (interface == "ext_image_copy_capture_manager_v1" && name == "create_session") {
+      if (impl.c.options_.image_copy == Options::Capture::kStopped) {
+        wl_resource_post_event(made[0], kSessionStopped);
+      } else {
+        wl_resource_post_event(made[0], kSessionBufferSize, static_cast<std::uint32_t>(kOutputW),
+                               static_cast<std::uint32_t>(kOutputH));
+        wl_resource_post_event(made[0], kSessionShmFormat, static_cast<std::uint32_t>(WL_SHM_FORMAT_XRGB8888));
+        wl_resource_post_event(made[0], kSessionDone);
+      }
+    } else if (interface == "ext_image_copy_capture_frame_v1" && name == "capture") {
+      wl_resource_post_event(r, kFrameFailed, 0U);
     }
     return 0;
   }
@@ -301,6 +316,12 @@ StrictCompositor::StrictCompositor(const std::string& runtime_dir, Options optio
   wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, impl, Impl::BindAs<&zwlr_layer_shell_v1_interface>);
   impl->screencopy = wl_global_create(display_, &zwlr_screencopy_manager_v1_interface, 2, impl,
                                       Impl::BindAs<&zwlr_screencopy_manager_v1_interface>);
+  if (options.image_copy != Options::Capture::kNotOffered) {
+    wl_global_create(display_, &ext_image_copy_capture_manager_v1_interface, 1, impl,
+                     Impl::BindAs<&ext_image_copy_capture_manager_v1_interface>);
+    wl_global_create(display_, &ext_output_image_capture_source_manager_v1_interface, 1, impl,
+                     Impl::BindAs<&ext_output_image_capture_source_manager_v1_interface>);
+  }
   if (options.seat)
     wl_global_create(display_, &wl_seat_interface, kSeatVersion, impl, Impl::BindAs<&wl_seat_interface>);
   if (options.withdraw_screencopy) {

@@ -33,6 +33,9 @@ class StrictCompositor {
     // The screen copy manager is offered and withdrawn at once: a client
     // that binds it after it heard so is told off.
     bool withdraw_screencopy = false;
+    // ext-image-copy-capture offered beside wlr screencopy: each capture
+    // refused (the frame fails), or each session stopped as it is made.
+    enum class Capture { kNotOffered, kRefused, kStopped } image_copy = Capture::kNotOffered;
   };
   StrictCompositor(const std::string& runtime_dir, Options options);
   StrictCompositor(const std::string& runtime_dir, std::chrono::milliseconds configure_after)

@@ -1,7 +1,8 @@
 // The saver's rules for the seat, on a compositor of the tests' own whose
 // keyboard and pointer the test works by hand, to the millisecond: when
 // the keyboard leaves for a lock, when it only moves, and a pointer
-// plugged in late; and a global withdrawn before the saver uses it.
+// plugged in late; a global withdrawn before the saver uses it; and the
+// screen's copy refused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "processes.h"
 #include "strict_compositor.h"
@@ -36,6 +38,7 @@ class OnAStrictSeat {
   bool Up() {
     if (!xtest::WaitUntil([&] { return compositor_.FramesShown() >= 5 || !saver_.Running(); }, 20000ms, 10ms))
       return false;
+    drawing_after_ = Clock::now() - started_;
     if (seat_ && !xtest::WaitUntil([&] { return compositor_.KeyboardIn(); }, 2000ms)) return false;
     std::this_thread::sleep_for(1200ms);
     return saver_.Running();
@@ -46,6 +49,14 @@ class OnAStrictSeat {
     for (const std::string& line : xtest::ReadLines(dir_ + "/stderr.txt")) said += line + "\n";
     return said;
   }
+  // What it said that is not its trace.
+  std::vector<std::string> Told() {
+    std::vector<std::string> told = xtest::ReadLines(dir_ + "/stderr.txt");
+    std::erase_if(told, [](const std::string& l) { return l.empty() || l.find(": trace: ") != std::string::npos; });
+    return told;
+  }
+  // From the start until the compositor had five frames.
+  Clock::duration DrawingAfter() const { return drawing_after_; }
 
   StrictCompositor& Compositor() { return compositor_; }
   xtest::Process& Saver() { return saver_; }
@@ -60,7 +71,9 @@ class OnAStrictSeat {
   bool seat_;
   std::string dir_;
   StrictCompositor compositor_;
+  Clock::time_point started_ = Clock::now();
   xtest::Process saver_;
+  Clock::duration drawing_after_{};
 };
 
 // The keyboard taken for good (a lock screen took it): the saver gives
@@ -150,6 +163,34 @@ TEST(AGlobalWithdrawnBeforeItIsUsed, IsNotBound) {
   EXPECT_FALSE(on.Compositor().BoundWithdrawn());
   on.Saver().Signal(SIGTERM);
   EXPECT_EQ(on.Saver().WaitExit(1000ms), 0);
+}
+
+// A compositor that refuses to copy the screen, through wlr screencopy
+// (the frame fails) or through ext-image-copy-capture (the frame fails, or
+// the session is stopped as it is made): the saver runs at once with blank
+// tiles, and says the same whichever way it was refused.
+TEST(ARefusedCopyOfTheScreen, GivesBlankTilesAtOnceAndTheSameWords) {
+  using Capture = StrictCompositor::Options::Capture;
+  struct Case {
+    const char* name;
+    Capture image_copy;
+    const char* source;  // as the trace names it
+  };
+  const Case cases[] = {{"screencopy", Capture::kNotOffered, "wlr screencopy"},
+                        {"image-copy-refused", Capture::kRefused, "ext-image-copy-capture"},
+                        {"image-copy-stopped", Capture::kStopped, "ext-image-copy-capture"}};
+  std::optional<std::vector<std::string>> first_told;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnAStrictSeat on(c.name, {.image_copy = c.image_copy});
+    ASSERT_TRUE(on.Up()) << on.Said();
+    EXPECT_LT(on.DrawingAfter(), 3000ms) << "the saver waited for a copy that was refused";
+    EXPECT_NE(on.Said().find(std::string("screen source: ") + c.source), std::string::npos) << on.Said();
+    if (!first_told) first_told = on.Told();
+    EXPECT_EQ(on.Told(), *first_told);
+    on.Saver().Signal(SIGTERM);
+    EXPECT_EQ(on.Saver().WaitExit(1000ms), 0);
+  }
 }
 
 }  // namespace

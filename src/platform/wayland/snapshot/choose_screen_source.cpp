@@ -4,6 +4,9 @@
 // without any way to the screen's pixels the saver still blanks the
 // screen, and the portal's source says why its tiles are black when it
 // finds no portal.
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/wayland/snapshot/screen_source.h"
 
 namespace tb::wl {
@@ -28,7 +31,13 @@ constexpr std::unique_ptr<ScreenSource> (*kScreenSources[])(const SourceSetting&
 
 }  // namespace
 
+// TILEBOUNCE_SCREEN_SOURCE may name the one to take (as the trace names
+// it), to compare the ways where a compositor offers several; where that
+// one is not offered, the choice is the usual one.
 std::unique_ptr<ScreenSource> ChooseScreenSource(const SourceSetting& setting) {
+  if (const char* wanted = std::getenv("TILEBOUNCE_SCREEN_SOURCE"); wanted != nullptr && *wanted != '\0')
+    for (const auto make : kScreenSources)
+      if (auto source = make(setting); source && std::strcmp(source->Name(), wanted) == 0) return source;
   for (const auto make : kScreenSources)
     if (auto source = make(setting)) return source;
   return nullptr;
