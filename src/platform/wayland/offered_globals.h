@@ -23,14 +23,13 @@ class OfferedGlobals {
   bool Offers(std::string_view interface) const { return Find(interface) != nullptr; }
   // Binds the global of `interface` at the version both sides know, up
   // to `wanted`; nullptr where the compositor offers none (or only one
-  // older than `least`). A protocol whose objects are known only in its
-  // own file gives the deleter that destroys them.
-  template <typename T, typename Deleter = Destroyer>
-  std::unique_ptr<T, Deleter> Bind(const wl_interface& interface, std::uint32_t wanted,
-                                   std::uint32_t least = 1) const {
+  // older than `least`). How T is destroyed is told where its protocol
+  // is used (Destroys<T>).
+  template <typename T>
+  Owned<T> Bind(const wl_interface& interface, std::uint32_t wanted, std::uint32_t least = 1) const {
     const Global* g = Find(interface.name);
     if (g == nullptr || g->version < least) return nullptr;
-    return std::unique_ptr<T, Deleter>(BindGlobal<T>(registry_, g->name, &interface, g->version, wanted));
+    return Owned<T>(BindGlobal<T>(registry_, g->name, &interface, g->version, wanted));
   }
 
  private:

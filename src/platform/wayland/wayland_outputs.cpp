@@ -77,9 +77,11 @@ void WatchXdgOutput(zxdg_output_manager_v1* manager, Output& o) {
 PxRect Output::Logical() const {
   const bool swap = SwapsSides(transform);
   const int seen_w = swap ? mode_h : mode_w, seen_h = swap ? mode_w : mode_h;
-  // GNOME lays the outputs out in their own pixels unless told otherwise,
-  // and then describes an output of scale 2 as large as its mode; its
-  // windows there are sized at half that, as they are everywhere.
+  // An output of scale 2 described as large as its mode is laid out in
+  // its own pixels (GNOME does so unless told otherwise), while surfaces
+  // on it are sized at half that, as they are everywhere: its logical
+  // rectangle is the described one at the output's scale. A compositor
+  // that lays outputs out in logical pixels never describes one so.
   if (has_logical && scale > 1 && w == seen_w && h == seen_h) return {x / scale, y / scale, w / scale, h / scale};
   if (has_logical) return {x, y, w, h};
   // Without xdg-output: the current mode at the output's scale, turned.

@@ -10,54 +10,60 @@
 
 #include "platform/posix/unique_fd.h"
 #include "viewporter-client-protocol.h"
-// The layer-shell protocol names an argument "namespace".
-#define namespace layer_namespace
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#undef namespace
-#include "wlr-screencopy-unstable-v1-client-protocol.h"
-#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
 
 namespace tb::wl {
 
-// The generated request functions are static: each kind of object gets a
-// destroy function of ours, by overloading, for the owning pointer below.
-inline void Destroy(wl_registry* p) { wl_registry_destroy(p); }
-inline void Destroy(wl_compositor* p) { wl_compositor_destroy(p); }
-inline void Destroy(wl_subcompositor* p) { wl_subcompositor_destroy(p); }
-inline void Destroy(wl_shm* p) { wl_shm_destroy(p); }
-inline void Destroy(wl_surface* p) { wl_surface_destroy(p); }
-inline void Destroy(wl_subsurface* p) { wl_subsurface_destroy(p); }
-inline void Destroy(wl_buffer* p) { wl_buffer_destroy(p); }
-inline void Destroy(wl_shm_pool* p) { wl_shm_pool_destroy(p); }
-inline void Destroy(wl_region* p) { wl_region_destroy(p); }
-inline void Destroy(wl_callback* p) { wl_callback_destroy(p); }
-inline void Destroy(zwlr_layer_shell_v1* p) { zwlr_layer_shell_v1_destroy(p); }
-inline void Destroy(zwlr_layer_surface_v1* p) { zwlr_layer_surface_v1_destroy(p); }
-inline void Destroy(zwlr_screencopy_manager_v1* p) { zwlr_screencopy_manager_v1_destroy(p); }
-inline void Destroy(zwlr_screencopy_frame_v1* p) { zwlr_screencopy_frame_v1_destroy(p); }
-inline void Destroy(wp_viewporter* p) { wp_viewporter_destroy(p); }
-inline void Destroy(wp_viewport* p) { wp_viewport_destroy(p); }
-inline void Destroy(zxdg_output_manager_v1* p) { zxdg_output_manager_v1_destroy(p); }
-inline void Destroy(zxdg_output_v1* p) { zxdg_output_v1_destroy(p); }
-inline void Destroy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
-inline void Destroy(xdg_surface* p) { xdg_surface_destroy(p); }
-inline void Destroy(xdg_toplevel* p) { xdg_toplevel_destroy(p); }
-inline void Destroy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
+// How an object of kind T is destroyed (or released): given here for the
+// core protocol's kinds and the two the core uses (viewporter,
+// xdg-output), and for each other protocol's beside the code that uses
+// it, so that Owned<T> holds objects of any of them.
+template <typename T>
+struct Destroys;
+
+template <> struct Destroys<wl_registry> { static void Of(wl_registry* p) { wl_registry_destroy(p); } };
+template <> struct Destroys<wl_compositor> { static void Of(wl_compositor* p) { wl_compositor_destroy(p); } };
+template <> struct Destroys<wl_subcompositor> { static void Of(wl_subcompositor* p) { wl_subcompositor_destroy(p); } };
+template <> struct Destroys<wl_shm> { static void Of(wl_shm* p) { wl_shm_destroy(p); } };
+template <> struct Destroys<wl_surface> { static void Of(wl_surface* p) { wl_surface_destroy(p); } };
+template <> struct Destroys<wl_subsurface> { static void Of(wl_subsurface* p) { wl_subsurface_destroy(p); } };
+template <> struct Destroys<wl_buffer> { static void Of(wl_buffer* p) { wl_buffer_destroy(p); } };
+template <> struct Destroys<wl_shm_pool> { static void Of(wl_shm_pool* p) { wl_shm_pool_destroy(p); } };
+template <> struct Destroys<wl_region> { static void Of(wl_region* p) { wl_region_destroy(p); } };
+template <> struct Destroys<wl_callback> { static void Of(wl_callback* p) { wl_callback_destroy(p); } };
+template <> struct Destroys<wp_viewporter> { static void Of(wp_viewporter* p) { wp_viewporter_destroy(p); } };
+template <> struct Destroys<wp_viewport> { static void Of(wp_viewport* p) { wp_viewport_destroy(p); } };
+template <>
+struct Destroys<zxdg_output_manager_v1> {
+  static void Of(zxdg_output_manager_v1* p) { zxdg_output_manager_v1_destroy(p); }
+};
+template <> struct Destroys<zxdg_output_v1> { static void Of(zxdg_output_v1* p) { zxdg_output_v1_destroy(p); } };
+
 // Some objects have a release request from some version on; before it
 // they can only be forgotten.
-inline std::uint32_t VersionOf(void* p) { return wl_proxy_get_version(static_cast<wl_proxy*>(p)); }
-inline void Forget(void* p) { wl_proxy_destroy(static_cast<wl_proxy*>(p)); }
-inline void Destroy(wl_output* p) { VersionOf(p) >= 3 ? wl_output_release(p) : Forget(p); }
-inline void Destroy(wl_seat* p) { VersionOf(p) >= 5 ? wl_seat_release(p) : Forget(p); }
-inline void Destroy(wl_keyboard* p) { VersionOf(p) >= 3 ? wl_keyboard_release(p) : Forget(p); }
-inline void Destroy(wl_pointer* p) { VersionOf(p) >= 3 ? wl_pointer_release(p) : Forget(p); }
+template <typename T>
+void ReleaseOrForget(T* p, std::uint32_t since, void (*release)(T*)) {
+  auto* proxy = reinterpret_cast<wl_proxy*>(p);
+  if (wl_proxy_get_version(proxy) >= since)
+    release(p);
+  else
+    wl_proxy_destroy(proxy);
+}
+template <> struct Destroys<wl_output> { static void Of(wl_output* p) { ReleaseOrForget(p, 3, wl_output_release); } };
+template <> struct Destroys<wl_seat> { static void Of(wl_seat* p) { ReleaseOrForget(p, 5, wl_seat_release); } };
+template <>
+struct Destroys<wl_keyboard> {
+  static void Of(wl_keyboard* p) { ReleaseOrForget(p, 3, wl_keyboard_release); }
+};
+template <>
+struct Destroys<wl_pointer> {
+  static void Of(wl_pointer* p) { ReleaseOrForget(p, 3, wl_pointer_release); }
+};
 
 struct Destroyer {
   template <typename T>
   void operator()(T* p) const {
-    Destroy(p);
+    Destroys<T>::Of(p);
   }
 };
 

@@ -5,17 +5,19 @@
 
 namespace tb::wl {
 
+std::unique_ptr<CoverShell> PlasmaLayerCovers(const OfferedGlobals& offered);
 std::unique_ptr<CoverShell> LayerCovers(const OfferedGlobals& offered);
 std::unique_ptr<CoverShell> WindowCovers(const OfferedGlobals& offered);
 
 namespace {
 
 struct CoverKind {
-  const char* needs;  // what the compositor must offer, named
+  const char* needs;  // what the compositor must offer, named (none: a compositor's variant of the next kind)
   std::unique_ptr<CoverShell> (*make)(const OfferedGlobals&);
 };
 
 constexpr CoverKind kCoverKinds[] = {
+    {nullptr, PlasmaLayerCovers},
     {"wlr layer-shell (zwlr_layer_shell_v1)", LayerCovers},
     {"xdg-shell (xdg_wm_base)", WindowCovers},
 };
@@ -30,7 +32,8 @@ std::unique_ptr<CoverShell> ChooseCoverShell(const OfferedGlobals& offered) {
 
 std::string CoverShellsNeeded() {
   std::string needs;
-  for (const CoverKind& kind : kCoverKinds) needs += (needs.empty() ? "" : " or ") + std::string(kind.needs);
+  for (const CoverKind& kind : kCoverKinds)
+    if (kind.needs != nullptr) needs += (needs.empty() ? "" : " or ") + std::string(kind.needs);
   return needs;
 }
 

@@ -1,7 +1,9 @@
 // Covers as layer surfaces on the overlay layer: anchored to every edge
 // of their output, over panels and windows alike, taking the keyboard
 // once seen (wlroots compositors, KWin).
-#include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/cover/layer_covers.h"
+
+#include "platform/wayland/cover/layer_shell_protocol.h"
 #include "platform/wayland/cover/pointer_nudge.h"
 
 namespace tb::wl {
@@ -45,9 +47,10 @@ class LayerCover : public CoverRole {
 
 class LayerShell : public CoverShell {
  public:
-  const char* Name() const override { return "layer-shell surfaces on the overlay layer"; }
-  LayerShell(Owned<zwlr_layer_shell_v1> shell, Owned<wl_compositor> compositor, Owned<wl_shm> shm, bool on_kwin)
-      : shell_(std::move(shell)), compositor_(std::move(compositor)), shm_(std::move(shm)), on_kwin_(on_kwin) {}
+  LayerShell(Owned<zwlr_layer_shell_v1> shell, Owned<wl_compositor> compositor, Owned<wl_shm> shm, Cut cut,
+             const char* name)
+      : shell_(std::move(shell)), compositor_(std::move(compositor)), shm_(std::move(shm)), cut_(cut), name_(name) {}
+  const char* Name() const override { return name_; }
 
   std::unique_ptr<CoverRole> Make(wl_surface* surface, wl_output* output, CoverEvents& events) override {
     zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
@@ -63,10 +66,7 @@ class LayerShell : public CoverShell {
     return role;
   }
 
-  // wlroots' software renderer up to 0.15 ignores where a viewport's
-  // source starts; KWin 5.27 draws a buffer whose rows are longer than
-  // it (a part of a picture) skewed.
-  Cut BoxCut() const override { return on_kwin_ ? Cut::kViewport : Cut::kPartBuffer; }
+  Cut BoxCut() const override { return cut_; }
 
   // A cover on `output` has just shown.
   void NudgePointer(wl_output* output) {
@@ -78,7 +78,8 @@ class LayerShell : public CoverShell {
   Owned<zwlr_layer_shell_v1> shell_;
   Owned<wl_compositor> compositor_;
   Owned<wl_shm> shm_;
-  bool on_kwin_;
+  Cut cut_;
+  const char* name_;
   std::unique_ptr<PointerNudge> nudge_;
 };
 
@@ -88,13 +89,17 @@ void LayerCover::Shown() { shell_.NudgePointer(output_); }
 
 }  // namespace
 
-std::unique_ptr<CoverShell> LayerCovers(const OfferedGlobals& offered) {
+std::unique_ptr<CoverShell> MakeLayerCovers(const OfferedGlobals& offered, CoverShell::Cut cut, const char* name) {
   auto shell = offered.Bind<zwlr_layer_shell_v1>(zwlr_layer_shell_v1_interface, 1);
   if (!shell) return nullptr;
-  // Plasma's own shell protocol: the compositor is KWin. (Others offer
-  // some of KDE's smaller protocols too.)
   return std::make_unique<LayerShell>(std::move(shell), offered.Bind<wl_compositor>(wl_compositor_interface, 4),
-                                      offered.Bind<wl_shm>(wl_shm_interface, 1), offered.Offers("org_kde_plasma_shell"));
+                                      offered.Bind<wl_shm>(wl_shm_interface, 1), cut, name);
+}
+
+// wlroots' software renderer up to 0.15 ignores where a viewport's source
+// starts: a box shows a part of its picture through a buffer of its own.
+std::unique_ptr<CoverShell> LayerCovers(const OfferedGlobals& offered) {
+  return MakeLayerCovers(offered, CoverShell::Cut::kPartBuffer, "layer-shell surfaces on the overlay layer");
 }
 
 }  // namespace tb::wl

@@ -11,7 +11,7 @@
 // taken away as soon as it has been committed.
 #include <memory>
 
-#include "platform/wayland/wl_resources.h"
+#include "platform/wayland/cover/layer_shell_protocol.h"
 
 namespace tb::wl {
 

@@ -7,8 +7,15 @@
 
 #include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/cover/gnome_overview.h"
+#include "platform/wayland/cover/xdg_shell_protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 
 namespace tb::wl {
+
+template <>
+struct Destroys<xdg_activation_v1> {
+  static void Of(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
+};
 
 namespace {
 

@@ -16,21 +16,34 @@
 
 namespace tb::wl {
 
+template <>
+struct Destroys<ext_image_copy_capture_manager_v1> {
+  static void Of(ext_image_copy_capture_manager_v1* p) { ext_image_copy_capture_manager_v1_destroy(p); }
+};
+template <>
+struct Destroys<ext_output_image_capture_source_manager_v1> {
+  static void Of(ext_output_image_capture_source_manager_v1* p) { ext_output_image_capture_source_manager_v1_destroy(p); }
+};
+template <>
+struct Destroys<ext_image_capture_source_v1> {
+  static void Of(ext_image_capture_source_v1* p) { ext_image_capture_source_v1_destroy(p); }
+};
+template <>
+struct Destroys<ext_image_copy_capture_session_v1> {
+  static void Of(ext_image_copy_capture_session_v1* p) { ext_image_copy_capture_session_v1_destroy(p); }
+};
+template <>
+struct Destroys<ext_image_copy_capture_frame_v1> {
+  static void Of(ext_image_copy_capture_frame_v1* p) { ext_image_copy_capture_frame_v1_destroy(p); }
+};
+
 namespace {
 
-// This protocol's objects, each destroyed with its own request.
-template <typename T, void (*destroy)(T*)>
-struct Destroys {
-  void operator()(T* p) const { destroy(p); }
-};
-template <typename T, void (*destroy)(T*)>
-using Held = std::unique_ptr<T, Destroys<T, destroy>>;
-using CopyManager = Held<ext_image_copy_capture_manager_v1, ext_image_copy_capture_manager_v1_destroy>;
-using SourceManager =
-    Held<ext_output_image_capture_source_manager_v1, ext_output_image_capture_source_manager_v1_destroy>;
-using Source = Held<ext_image_capture_source_v1, ext_image_capture_source_v1_destroy>;
-using Session = Held<ext_image_copy_capture_session_v1, ext_image_copy_capture_session_v1_destroy>;
-using Frame = Held<ext_image_copy_capture_frame_v1, ext_image_copy_capture_frame_v1_destroy>;
+using CopyManager = Owned<ext_image_copy_capture_manager_v1>;
+using SourceManager = Owned<ext_output_image_capture_source_manager_v1>;
+using Source = Owned<ext_image_capture_source_v1>;
+using Session = Owned<ext_image_copy_capture_session_v1>;
+using Frame = Owned<ext_image_copy_capture_frame_v1>;
 
 bool Supported(std::uint32_t format) {
   return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
@@ -188,9 +201,8 @@ class ImageCopy : public ScreenSource {
 
 // Both globals are needed: the copies, and outputs as their sources.
 std::unique_ptr<ScreenSource> ImageCopySource(const SourceSetting& setting) {
-  auto copies = setting.offered.Bind<ext_image_copy_capture_manager_v1, CopyManager::deleter_type>(
-      ext_image_copy_capture_manager_v1_interface, 1);
-  auto sources = setting.offered.Bind<ext_output_image_capture_source_manager_v1, SourceManager::deleter_type>(
+  auto copies = setting.offered.Bind<ext_image_copy_capture_manager_v1>(ext_image_copy_capture_manager_v1_interface, 1);
+  auto sources = setting.offered.Bind<ext_output_image_capture_source_manager_v1>(
       ext_output_image_capture_source_manager_v1_interface, 1);
   if (!copies || !sources) return nullptr;
   return std::make_unique<ImageCopy>(setting.display, setting.shm, std::move(copies), std::move(sources));

@@ -7,6 +7,7 @@
 #include "platform/wayland/read_events.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/screen_source.h"
+#include "platform/wayland/snapshot/screencopy_protocol.h"
 
 namespace tb::wl {
 
