@@ -10,11 +10,11 @@ HWND WlToolkit::OpenForm(const Form&) {
   pointer_time_ = FormMadeAt();
   empty_region_.reset(wl_compositor_create_region(compositor_.get()));
   for (auto& o : outputs_)
-    if (o->described) CreateCover(*o);
+    if (o->Described()) CreateCover(*o);
   DispatchUntil(dpy_.get(),
       [this] {
         for (const auto& o : outputs_)
-          if (o->surface && !o->configured) return false;
+          if (o->surface && !o->Configured()) return false;
         return true;
       },
       5 * kSecond);
@@ -35,19 +35,19 @@ bool WlToolkit::CopyScreen(PxRect from, int x, int y) {
   ScreenRequest request{from, {0, 0, bounds_.w, bounds_.h}, density_, {},
                         OpaquePixel(MainForm()->Settings().back_color)};
   for (const auto& o : outputs_)
-    if (o->described) request.outputs.push_back({o->output.get(), o->screen_name, OnForm(*o), o->transform});
+    if (o->Described()) request.outputs.push_back({o->output.get(), o->screen_name, OnForm(*o), o->transform});
   const auto shot = screen_source_->Ask(request);
   return shot->Place(Own(ImageToCopyInto(from, x, y)).Pixels(), {x, y, from.w, from.h});
 }
 
 void WlToolkit::BackgroundChanged() {
-  for (auto& o : outputs_) o->cover_dirty = true;
+  for (auto& o : outputs_) o->CoverNeedsPutting();
 }
 
 void WlToolkit::BoxRemoved(std::size_t layer) {
   for (auto& o : outputs_) {
     if (layer >= o->boxes.size()) continue;
-    if (o->boxes[layer].attached) o->cover_dirty = true;
+    if (o->boxes[layer].attached) o->CoverNeedsPutting();
     o->boxes.erase(o->boxes.begin() + static_cast<std::ptrdiff_t>(layer));
   }
 }

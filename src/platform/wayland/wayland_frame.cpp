@@ -33,7 +33,7 @@ bool WlToolkit::TakesFrame() { return wl_display_flush(dpy_.get()) >= 0 || errno
 
 void WlToolkit::DrawFrame() {
   for (auto& o : outputs_)
-    if (o->configured) DrawOutput(*o);
+    if (o->Configured()) DrawOutput(*o);
 }
 
 // Commits the cover of `o` if anything on it changed: a box shown, hidden,
@@ -44,8 +44,8 @@ void WlToolkit::DrawOutput(Output& o) {
   const PxRect at = OnForm(o);
   bool changed = false;
   for (std::size_t i = 0; i < boxes.size(); ++i) changed |= DrawBox(o, at, i);
-  const bool first = !o.mapped;
-  if (o.cover_dirty || first) {
+  const bool first = !o.Mapped();
+  if (o.CoverDirty() || first) {
     AttachCover(o);
     changed = true;
   }
@@ -156,8 +156,7 @@ void WlToolkit::AttachCover(Output& o) {
   wp_viewport_set_destination(o.viewport.get(), at.w, at.h);
   o.role->SetExtent(at.w, at.h);
   wl_surface_damage_buffer(s, 0, 0, INT32_MAX, INT32_MAX);
-  o.cover_dirty = false;
-  o.mapped = true;
+  o.CoverPut();
 }
 
 // A box's surface on an output is made when the box first shows there,

@@ -99,7 +99,7 @@ void WlToolkit::UpdateBounds() {
   PxRect all;
   int density = 1;
   for (const auto& o : outputs_) {
-    if (!o->described) continue;
+    if (!o->Described()) continue;
     all = BoundingBox(all, o->Logical());
     density = std::max(density, o->scale);
   }

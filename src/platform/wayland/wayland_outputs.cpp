@@ -119,10 +119,9 @@ void WlToolkit::RemoveOutput(std::uint32_t name) {
 // An output is described (first) or changed: the screen is measured again,
 // and once the form exists a new output gets its cover.
 void WlToolkit::OnOutputDone(Output& o) {
-  o.described = true;
+  o.MarkDescribed();
   UpdateBounds();
   if (MainForm() != nullptr && !o.surface) CreateCover(o);
-  o.cover_dirty = true;
   Boxes().Changed();
 }
 
@@ -131,9 +130,7 @@ void WlToolkit::OnOutputDone(Output& o) {
 void WlToolkit::CreateCover(Output& o) {
   o.surface.reset(wl_compositor_create_surface(compositor_.get()));
   o.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), o.surface.get()));
-  o.configured = false;
-  o.mapped = false;
-  o.cover_dirty = true;
+  o.CoverMade();
   o.role = covers_->Make(o.surface.get(), o.output.get(), o);
 }
 
@@ -142,8 +139,7 @@ void Output::CoverClosed() { tk->OnCoverClosed(*this); }
 void Output::CloseAsked() { tk->OnCloseAsked(); }
 
 void WlToolkit::OnCoverConfigured(Output& o) {
-  o.configured = true;
-  o.cover_dirty = true;
+  o.MarkConfigured();
   Boxes().Changed();
 }
 
@@ -155,8 +151,7 @@ void WlToolkit::OnCoverClosed(Output& o) {
   o.role.reset();
   o.viewport.reset();
   o.surface.reset();
-  o.configured = false;
-  o.mapped = false;
+  o.CoverGone();
 }
 
 Output* WlToolkit::OutputOf(wl_surface* surface) {

@@ -30,7 +30,7 @@ void WlToolkit::OnCoverSeen() {
   cover_seen_ = true;
   for (auto& o : outputs_) {
     o->seen_watch.reset();
-    if (o->mapped) AskedKeyboard(o->role->Seen());
+    if (o->Mapped()) AskedKeyboard(o->role->Seen());
   }
 }
 

@@ -97,28 +97,54 @@ struct Output : CoverEvents {
   int mode_w = 0, mode_h = 0;
   Transform transform = Transform::Normal;  // how its pictures are turned to be seen
   bool has_logical = false;  // from xdg-output
-  bool described = false;    // a first "done" came
   // The cover, and the picture of the form's colour it shows (made before
   // the surface, so that it goes after it).
   std::unique_ptr<ShmImage> back;
   SurfacePtr surface;
   std::unique_ptr<CoverRole> role;
   ViewportPtr viewport;
-  bool configured = false;
-  bool mapped = false;
   // Asked with the first frame: the compositor's word that it drew the
   // cover (where it shows only a lock, it never does).
   Owned<wl_callback> seen_watch;
-  bool cover_dirty = true;
   std::vector<BoxSurface> boxes;  // by the boxes' stacking order
 
   // The logical rectangle, with what the compositor told.
   PxRect Logical() const;
 
+  // Where the output and its cover stand, changed only here: described
+  // (a first "done" came), its cover configured, shown (mapped), and
+  // whether the cover's own picture must be put again.
+  bool Described() const { return described_; }
+  bool Configured() const { return configured_; }
+  bool Mapped() const { return mapped_; }
+  bool CoverDirty() const { return cover_dirty_; }
+  void MarkDescribed() {
+    described_ = true;
+    cover_dirty_ = true;
+  }
+  // A new cover shows nothing until it is configured and drawn.
+  void CoverMade() {
+    configured_ = mapped_ = false;
+    cover_dirty_ = true;
+  }
+  void MarkConfigured() {
+    configured_ = true;
+    cover_dirty_ = true;
+  }
+  void CoverGone() { configured_ = mapped_ = false; }
+  void CoverNeedsPutting() { cover_dirty_ = true; }
+  void CoverPut() {
+    cover_dirty_ = false;
+    mapped_ = true;
+  }
+
   void CoverConfigured() override;
   void CoverClosed() override;
   void CloseAsked() override;
   void FirstDrawn();
+
+ private:
+  bool described_ = false, configured_ = false, mapped_ = false, cover_dirty_ = true;
 };
 
 class WlToolkit : public EmulatedCallsToolkit {
