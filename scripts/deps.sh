@@ -38,6 +38,9 @@ else
   KDE_PACKAGES=(kwin-wayland libkf6service-bin plasma-integration)
   LABWC_PACKAGES=(labwc wlr-randr)
 fi
+# Wayfire starts headless (without a GPU) from 0.10 on: Debian unstable's.
+WAYFIRE_PACKAGES=()
+case $(debian_release) in bookworm | trixie) ;; *) WAYFIRE_PACKAGES=(wayfire) ;; esac
 
 # True when the user's session is Wayland.
 wayland_session() {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
@@ -72,6 +74,34 @@ std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, con
   Process grim(argv, c.ClientEnv(), /*quiet=*/true);
   if (grim.WaitExit(10000ms) != 0) return std::nullopt;
   return xtest::ReadPpm(path);
+}
+
+bool OnPath(const std::string& program) {
+  return Process({"sh", "-c", "command -v " + program}, {}, /*quiet=*/true).WaitExit(10000ms) == 0;
+}
+
+std::string WriteBlankCursorTheme(const std::string& dir) {
+  // An Xcursor file of one transparent pixel.
+  const std::vector<std::uint32_t> words = {
+      0x72756358,  // "Xcur"
+      16, 0x10000, 1,  // header size, version, one table entry
+      0xfffd0002, 1, 28,  // an image of nominal size 1, at byte 28
+      36, 0xfffd0002, 1, 1, 1, 1, 0, 0, 0,  // its header: 1 x 1, hot spot 0,0, no delay
+      0x00000000};  // the pixel: transparent
+  const std::string cursors = dir + "/icons/blank/cursors";
+  std::filesystem::create_directories(cursors);
+  for (const char* name : {"default", "left_ptr"}) {
+    std::ofstream out(cursors + "/" + name, std::ios::binary);
+    for (const std::uint32_t w : words) {
+      const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8), static_cast<char>(w >> 16),
+                             static_cast<char>(w >> 24)};
+      out.write(bytes, 4);
+    }
+  }
+  // The compositor runs as the session's user.
+  for (std::filesystem::path p = cursors; p != std::filesystem::path(dir); p = p.parent_path())
+    chmod(p.c_str(), 0755);
+  return dir + "/icons";
 }
 
 namespace {

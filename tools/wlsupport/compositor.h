@@ -39,6 +39,14 @@ std::string MakeUserRunDir(const std::string& dir);
 std::vector<std::string> AsSessionUser();
 std::string WaitForWaylandSocket(const std::string& run_dir);
 std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, const std::string& name, bool cursor);
+// Whether `program` is on the search path.
+bool OnPath(const std::string& program);
+// A cursor theme in `dir`/icons whose arrow is one blank pixel, named
+// "blank": a headless output with no cursor plane draws the arrow into
+// its pictures, which a screen copy then shows (a person's screen with a
+// cursor plane shows no arrow in a copy); with the blank arrow the
+// saver's picture of the screen is the pattern alone. The icons' path.
+std::string WriteBlankCursorTheme(const std::string& dir);
 
 // Reads and handles what has come on `dpy`, waiting at most 20 ms for it.
 void ReadEvents(wl_display* dpy);
