@@ -22,12 +22,27 @@ using tb::testing_support::PrintTo;
 
 constexpr int kW = 640, kH = 480;
 
+// A frame that is mostly black: the window's own pixels before anything
+// was drawn there. (A frame of tiles is black only in their borders and
+// between them.)
+bool MostlyBlack(const Capture& frame) {
+  long black = 0;
+  for (int y = 0; y < frame.Height(); ++y)
+    for (int x = 0; x < frame.Width(); ++x) black += (frame.Pixel(x, y) & 0xFFFFFF) == 0;
+  return 2 * black > static_cast<long>(frame.Width()) * frame.Height();
+}
+
+// The saver running, from its first frame of tiles on (how that frame
+// comes is the first-picture case's to judge).
 class TickOnXvfb : public ::testing::Test {
  protected:
   TickOnXvfb() : x(kW, kH) {
     PaintRootPattern(x.Dpy());
     saver = StartSaver(x, {"/S"});
     win = WaitForSaverShown(x.Dpy(), Patience());
+    if (win != None)
+      WaitUntil([&] { return MatchingTick(TilesInFrame(ReadWindow(x.Dpy(), x.Root(), 0, 0, kW, kH)), kW, kH, 3000) >= 0; },
+                Patience());
   }
   Xvfb x;
   std::unique_ptr<Process> saver;
@@ -64,6 +79,46 @@ TEST_F(TickOnXvfb, TilesDriftOneTickAtATimeAndNeverShowAPartialTick) {
   // A read that comes late may miss a frame; most come in time.
   EXPECT_GE(advances, 4) << "the tiles hardly moved";
   EXPECT_GT(2 * by_one, advances) << by_one << " of " << advances << " steps were of one tick";
+}
+
+// From the moment its window maps, the screen shows the desktop, then
+// the desktop in tiles: never a black screen before the first tiles (the
+// window's own pixels, before anything was drawn in it), read as fast as
+// the X server gives them.
+TEST(FirstPictureOnXvfb, IsTheDesktopThenItsTilesNeverBlack) {
+  Xvfb x(kW, kH);
+  PaintRootPattern(x.Dpy());
+  Display* watch = XOpenDisplay(x.Name().c_str());
+  ASSERT_NE(watch, nullptr);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, False);
+  auto saver = StartSaver(x, {"/S"});
+  bool mapped = false;
+  const bool came = WaitUntil(
+      [&] {
+        while (XPending(watch) > 0) {
+          XEvent e;
+          XNextEvent(watch, &e);
+          XWindowAttributes a;
+          mapped = mapped || (e.type == MapNotify && XGetWindowAttributes(watch, e.xmap.window, &a) != 0 &&
+                              a.width >= kW && a.height >= kH);
+        }
+        return mapped;
+      },
+      Patience(), std::chrono::microseconds(200));
+  ASSERT_TRUE(came) << "the saver's window never mapped";
+  int black = 0, read = 0;
+  bool tiled = false;
+  const auto until = std::chrono::steady_clock::now() + Patience();
+  while (!tiled && std::chrono::steady_clock::now() < until) {
+    const Capture frame = ReadWindow(watch, DefaultRootWindow(watch), 0, 0, kW, kH);
+    ++read;
+    black += MostlyBlack(frame);
+    tiled = MatchingTick(TilesInFrame(frame), kW, kH, 3000) >= 0;
+  }
+  XCloseDisplay(watch);
+  ASSERT_TRUE(tiled) << "no frame of tiles came";
+  EXPECT_EQ(black, 0) << black << " of the " << read << " frames read before the first tiles were black";
 }
 
 // The pace: never faster than the timer allows, and about 60 ticks a
