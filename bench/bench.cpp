@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lifecycle/form1.h"
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/x11/x11_toolkit.h"
 #include "proc_stats.h"
 #include "report.h"

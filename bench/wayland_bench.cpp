@@ -16,7 +16,7 @@
 
 #include "gnome_support.h"
 #include "kwin_support.h"
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/wayland/cover/layer_shell_protocol.h"
 #include "platform/wayland/cover/xdg_shell_protocol.h"
 #include "platform/wayland/snapshot/screencopy_protocol.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lifecycle/form1.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/wayland_toolkit.h"
 #include "platform/x11/x11_toolkit.h"
 

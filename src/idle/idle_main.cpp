@@ -24,7 +24,7 @@
 #include "idle/inhibition.h"
 #include "platform/posix/process_support.h"
 #include "platform/posix/wait_set.h"
-#include "platform/report.h"
+#include "forms/report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 
 namespace tb::idle {
 

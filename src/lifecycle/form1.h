@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/form.h"
-#include "platform/picture_box.h"
-#include "platform/timer.h"
-#include "platform/toolkit.h"
+#include "forms/form.h"
+#include "forms/picture_box.h"
+#include "forms/timer.h"
+#include "forms/toolkit.h"
 #include "tiles/tile_field.h"
 
 namespace tb {

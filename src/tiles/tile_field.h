@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/form.h"
-#include "platform/picture_box.h"
-#include "platform/toolkit.h"
+#include "forms/form.h"
+#include "forms/picture_box.h"
+#include "forms/toolkit.h"
 
 namespace tb {
 

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "platform/event_stamp.h"
+#include "forms/event_stamp.h"
 #include "platform/posix/process_support.h"
 
 namespace tb {

@@ -1,8 +1,8 @@
 // Picture sizes: every backend asks the same rule before it makes one.
 #include <gtest/gtest.h>
 
-#include "platform/image_size.h"
-#include "platform/toolkit.h"
+#include "forms/image_size.h"
+#include "forms/toolkit.h"
 
 namespace tb {
 namespace {

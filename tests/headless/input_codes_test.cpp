@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "platform/input_event.h"
+#include "forms/input_event.h"
 
 namespace tb {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/pointer_path.h"
+#include "forms/pointer_path.h"
 
 namespace tb {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lifecycle/form1.h"
-#include "platform/headless/headless_toolkit.h"
+#include "headless/headless_toolkit.h"
 
 namespace tb::test {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/scene.h"
+#include "forms/scene.h"
 
 namespace tb {
 namespace {

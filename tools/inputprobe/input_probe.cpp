@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/toolkit.h"
+#include "forms/toolkit.h"
 #ifdef _WIN32
 #include "platform/win32/win32_toolkit.h"
 #else

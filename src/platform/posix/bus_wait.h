@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/wait_set.h"
 
 namespace tb {

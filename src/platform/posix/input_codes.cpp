@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/input_event.h"
+#include "forms/input_event.h"
 
 namespace tb {
 

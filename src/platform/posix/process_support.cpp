@@ -6,7 +6,7 @@
 #include <csignal>
 #include <ctime>
 
-#include "platform/event_stamp.h"
+#include "forms/event_stamp.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tb {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 
 namespace tb {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/wait_set.h"
 
 namespace tb::wl {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/image_size.h"
+#include "forms/image_size.h"
 #include "platform/wayland/wl_resources.h"
 
 namespace tb::wl {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/posix/process_support.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/read_events.h"
 #include "platform/wayland/wayland_toolkit.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/process_support.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
-#include "platform/scene.h"
-#include "platform/emulated_calls.h"
-#include "platform/input_check.h"
+#include "forms/scene.h"
+#include "forms/emulated_calls.h"
+#include "forms/input_check.h"
 #include "platform/posix/end_requests.h"
 #include "platform/posix/wait_set.h"
-#include "platform/toolkit.h"
+#include "forms/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
 #include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "platform/win_api.h"
+#include "forms/win_api.h"
 
 namespace tb::win32 {
 

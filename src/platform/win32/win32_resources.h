@@ -4,7 +4,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/win_api.h"
+#include "forms/win_api.h"
 
 namespace tb::win32 {
 

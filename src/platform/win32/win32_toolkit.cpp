@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "platform/event_stamp.h"
+#include "forms/event_stamp.h"
 
 // Newer than some headers: a waitable timer that keeps to its due time
 // within the system's finest resolution (Windows 10, 1803 and later).

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene.h"
-#include "platform/pointer_path.h"
-#include "platform/input_check.h"
-#include "platform/toolkit.h"
+#include "forms/scene.h"
+#include "forms/pointer_path.h"
+#include "forms/input_check.h"
+#include "forms/toolkit.h"
 #include "platform/win32/call_times.h"
 #include "platform/win32/win32_resources.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/report.h"
+#include "forms/report.h"
 
 namespace tb::x11 {
 

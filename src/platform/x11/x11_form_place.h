@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/emulated_calls.h"
-#include "platform/form.h"
+#include "forms/emulated_calls.h"
+#include "forms/form.h"
 #include "platform/x11/x11_errors.h"
 
 namespace tb::x11 {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/posix/process_support.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/x11/x11_form_place.h"
 #include "platform/x11/x11_toolkit.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/process_support.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/x11/x11_toolkit.h"
 
 namespace tb::x11 {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_calls.h"
-#include "platform/input_check.h"
+#include "forms/emulated_calls.h"
+#include "forms/input_check.h"
 #include "platform/posix/end_requests.h"
 #include "platform/posix/wait_set.h"
-#include "platform/toolkit.h"
+#include "forms/toolkit.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_form_place.h"
 #include "platform/x11/x_resources.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/px_rect.h"
+#include "forms/px_rect.h"
 #include "platform/wayland/offered_globals.h"
 
 namespace tb::wl {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/bus_handles.h"
 #include "platform/posix/process_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "ext-image-capture-source-v1-client-protocol.h"
 #include "ext-image-copy-capture-v1-client-protocol.h"
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/offered_globals.h"
 #include "platform/wayland/read_events.h"
 #include "platform/wayland/snapshot/output_picture.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/image_size.h"
+#include "forms/image_size.h"
 #include "platform/posix/bus_names.h"
 #include "platform/posix/bus_wait.h"
 #include "platform/posix/process_support.h"

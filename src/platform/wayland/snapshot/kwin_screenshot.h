@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/bus_names.h"
 #include "platform/wayland/snapshot/raw_picture.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/desktop_notice.h"
 #include "platform/wayland/snapshot/kwin_screenshot.h"
 #include "platform/wayland/snapshot/output_picture.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/clip.h"
-#include "platform/colors.h"
+#include "forms/clip.h"
+#include "forms/colors.h"
 
 namespace tb::wl {
 

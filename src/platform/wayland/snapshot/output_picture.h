@@ -3,7 +3,7 @@
 // screenshot interface), and how it is put into one of our images.
 #include <cstdint>
 
-#include "platform/scene.h"
+#include "forms/scene.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/wl_resources.h"
 

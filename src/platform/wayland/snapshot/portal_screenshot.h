@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 #include "platform/posix/bus_names.h"
 #include "platform/wayland/snapshot/raw_picture.h"
 

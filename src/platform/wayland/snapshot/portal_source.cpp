@@ -5,7 +5,7 @@
 // form's colour: a saver that fails to start would leave the screen lit,
 // so the screen is still blanked, and the saver says once how to let it
 // see the screen.
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/desktop_notice.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/portal_screenshot.h"

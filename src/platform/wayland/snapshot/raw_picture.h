@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/colors.h"
+#include "forms/colors.h"
 
 namespace tb::wl {
 

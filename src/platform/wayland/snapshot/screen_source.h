@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/px_rect.h"
+#include "forms/px_rect.h"
 #include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/wl_resources.h"

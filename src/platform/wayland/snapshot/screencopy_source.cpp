@@ -3,7 +3,7 @@
 // position (resampled where its scale differs from the destination's).
 #include <algorithm>
 
-#include "platform/report.h"
+#include "forms/report.h"
 #include "platform/wayland/read_events.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/screen_source.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/image_size.h"
+#include "forms/image_size.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tb::wl {

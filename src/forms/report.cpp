@@ -1,8 +1,8 @@
-#include "platform/report.h"
+#include "forms/report.h"
 
 #include <cstdio>
 
-#include "platform/end_process.h"
+#include "forms/end_process.h"
 
 namespace tb {
 

@@ -1,24 +1,25 @@
-#include "platform/picture_box.h"
+#include "forms/picture_box.h"
 
 #include <algorithm>
 
-#include "platform/clip.h"
-#include "platform/toolkit.h"
+#include "forms/clip.h"
+#include "forms/twips.h"
 
 namespace tb {
 
-PictureBox::PictureBox(Toolkit& toolkit, const PictureBoxSettings& settings)
+PictureBox::PictureBox(BoxHost& toolkit, const PictureBoxSettings& settings)
     : tk_(toolkit), s_(settings) {
   tk_.BoxAdded(*this);
 }
 
 PictureBox::~PictureBox() { tk_.BoxGone(*this); }
 
-void PictureBox::Changed() { tk_.Boxes().Changed(); }
+void PictureBox::Changed() { tk_.BoxChanged(); }
 
 PictureData& PictureBox::Image() {
   if (image_) return *image_;
-  image_ = tk_.NewImage(std::max(1, tk_.ToPixels(Width())), std::max(1, tk_.ToPixels(Height())));
+  const float tpp = tk_.TwipsPerPixel();
+  image_ = tk_.NewImage(std::max(1, TwipsToPixels(Width(), tpp)), std::max(1, TwipsToPixels(Height(), tpp)));
   const int w = image_->WidthPx(), h = image_->HeightPx();
   image_->Fill({0, 0, w, h}, s_.back_color);
   if (s_.border_style == 1) {
@@ -35,7 +36,8 @@ PictureData& PictureBox::Image() {
 PxRect PictureBox::Place() {
   if (!s_.visible) return {};
   const PictureData& image = Image();
-  return {tk_.ToPixels(Left()), tk_.ToPixels(Top()), image.WidthPx(), image.HeightPx()};
+  const float tpp = tk_.TwipsPerPixel();
+  return {TwipsToPixels(Left(), tpp), TwipsToPixels(Top(), tpp), image.WidthPx(), image.HeightPx()};
 }
 
 // A copy one to one into the drawing area, clipped to it and to the

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/picture.h"
-#include "platform/twips.h"
+#include "forms/picture.h"
+#include "forms/twips.h"
 
 namespace tb {
 

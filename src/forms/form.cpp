@@ -1,6 +1,5 @@
-#include "platform/form.h"
+#include "forms/form.h"
 
-#include "platform/toolkit.h"
 
 namespace tb {
 

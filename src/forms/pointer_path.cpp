@@ -1,4 +1,4 @@
-#include "platform/pointer_path.h"
+#include "forms/pointer_path.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/scene.h"
+#include "forms/scene.h"
 
 #include <algorithm>
 

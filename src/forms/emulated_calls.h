@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/clip.h"
-#include "platform/scene.h"
-#include "platform/toolkit.h"
+#include "forms/clip.h"
+#include "forms/scene.h"
+#include "forms/toolkit.h"
 
 namespace tb {
 

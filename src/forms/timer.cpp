@@ -1,12 +1,11 @@
-#include "platform/timer.h"
+#include "forms/timer.h"
 
 #include <algorithm>
 
-#include "platform/toolkit.h"
 
 namespace tb {
 
-Timer::Timer(Toolkit& toolkit, int interval_ms, bool enabled, std::function<void()> on_tick)
+Timer::Timer(TimerHost& toolkit, int interval_ms, bool enabled, std::function<void()> on_tick)
     : toolkit_(toolkit), interval_ms_(interval_ms), on_tick_(std::move(on_tick)) {
   toolkit_.AddTimer(*this);
   SetEnabled(enabled);

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "platform/colors.h"
-#include "platform/px_rect.h"
+#include "forms/colors.h"
+#include "forms/px_rect.h"
 
 namespace tb {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 
 namespace tb {
 

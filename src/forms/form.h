@@ -4,14 +4,32 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/colors.h"
-#include "platform/picture.h"
-#include "platform/win_api.h"
+#include "forms/clock.h"
+#include "forms/colors.h"
+#include "forms/picture.h"
+#include "forms/win_api.h"
 
 namespace tb {
 
-class Toolkit;
+class Form;
+
+// What the form needs of the toolkit that shows it (the toolkit is one):
+// its clock, the window and drawing context that show the form, the
+// screen's size, new pictures, and word of the image's changes and of the
+// form's end.
+class FormHost {
+ public:
+  virtual Nanos Now() = 0;
+  virtual HWND FormWindow() const = 0;
+  virtual HDC FormImageDC() = 0;
+  virtual void FormImageChanged() = 0;
+  virtual PxRect ScreenPixels() const = 0;
+  virtual std::shared_ptr<PictureData> NewImage(int w, int h) = 0;
+  virtual void FormGone() = 0;
+
+ protected:
+  ~FormHost() = default;
+};
 
 // Design settings of a form, in force before its load handler runs.
 struct FormSettings {
@@ -32,7 +50,7 @@ struct FormSettings {
 // false that the system hands over after. Made by Toolkit::CreateForm.
 class Form {
  public:
-  Form(Toolkit& toolkit, const FormSettings& settings) : tk_(toolkit), s_(settings) {}
+  Form(FormHost& toolkit, const FormSettings& settings) : tk_(toolkit), s_(settings) {}
   ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -65,7 +83,7 @@ class Form {
   PictureData& EnsureImage(bool will_cover_all = false);
 
  private:
-  Toolkit& tk_;
+  FormHost& tk_;
   FormSettings s_;
   std::shared_ptr<PictureData> image_;
   Nanos enabled_since_ = std::numeric_limits<Nanos>::min();  // enabled by design: from the start

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/px_rect.h"
+#include "forms/px_rect.h"
 
 namespace tb {
 

@@ -1,9 +1,9 @@
-#include "platform/toolkit.h"
+#include "forms/toolkit.h"
 
 #include <algorithm>
 
-#include "platform/image_size.h"
-#include "platform/report.h"
+#include "forms/image_size.h"
+#include "forms/report.h"
 
 namespace tb {
 

@@ -1,9 +1,8 @@
-#include "platform/picture_box.h"
-#include "platform/toolkit.h"
+#include "forms/picture_box.h"
 
 namespace tb {
 
-ControlArray::ControlArray(Toolkit& toolkit, Form& parent, int template_index,
+ControlArray::ControlArray(BoxHost& toolkit, Form& parent, int template_index,
                            const PictureBoxSettings& design)
     : toolkit_(toolkit), parent_(parent), template_index_(template_index) {
   elements_.resize(static_cast<std::size_t>(template_index) + 1);

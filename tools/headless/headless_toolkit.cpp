@@ -1,4 +1,4 @@
-#include "platform/headless/headless_toolkit.h"
+#include "headless/headless_toolkit.h"
 
 #include <algorithm>
 

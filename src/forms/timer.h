@@ -1,11 +1,23 @@
 #pragma once
 #include <functional>
 
-#include "platform/clock.h"
+#include "forms/clock.h"
 
 namespace tb {
 
-class Toolkit;
+class Timer;
+
+// What a timer needs of the toolkit that runs it: its clock, and its list
+// of timers (the toolkit is one).
+class TimerHost {
+ public:
+  virtual Nanos Now() = 0;
+  virtual void AddTimer(Timer& timer) = 0;
+  virtual void RemoveTimer(Timer& timer) = 0;
+
+ protected:
+  ~TimerHost() = default;
+};
 
 // A toolkit timer: an interval in milliseconds, an enabled flag and a tick
 // handler. Deadlines are absolute: after a tick the next deadline is the
@@ -16,7 +28,7 @@ class Timer {
   // The shortest period the toolkit delivers: one frame at 60 Hz.
   static constexpr Nanos kShortestPeriod = kSecond / 60;
 
-  Timer(Toolkit& toolkit, int interval_ms, bool enabled, std::function<void()> on_tick);
+  Timer(TimerHost& toolkit, int interval_ms, bool enabled, std::function<void()> on_tick);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -36,7 +48,7 @@ class Timer {
   void Fire();
 
  private:
-  Toolkit& toolkit_;
+  TimerHost& toolkit_;
   int interval_ms_;
   bool enabled_ = false;
   bool running_ = false;

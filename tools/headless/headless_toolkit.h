@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_calls.h"
+#include "forms/emulated_calls.h"
 
 namespace tb {
 

@@ -4,7 +4,7 @@
 // times within microseconds; so the input sources are looked at no more
 // than once per kInterval, unless the last wait woke because one of them
 // was ready. Input thus waits at most that long, far less than a frame.
-#include "platform/clock.h"
+#include "forms/clock.h"
 
 namespace tb {
 

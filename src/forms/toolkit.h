@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/box_list.h"
-#include "platform/clock.h"
-#include "platform/end_process.h"
-#include "platform/form.h"
-#include "platform/input_event.h"
-#include "platform/picture_box.h"
-#include "platform/timer.h"
-#include "platform/trace.h"
-#include "platform/twips.h"
-#include "platform/win_api.h"
+#include "forms/box_list.h"
+#include "forms/clock.h"
+#include "forms/end_process.h"
+#include "forms/form.h"
+#include "forms/input_event.h"
+#include "forms/picture_box.h"
+#include "forms/timer.h"
+#include "forms/trace.h"
+#include "forms/twips.h"
+#include "forms/win_api.h"
 
 namespace tb {
 
@@ -30,7 +30,7 @@ void RequireImageSize(long long w, long long h);
 // shows the form, its pictures, the screen's measures, its input and its
 // clock (the protected part below), and the five Windows calls (the
 // system's own on Windows, EmulatedCallsToolkit elsewhere).
-class Toolkit {
+class Toolkit : public FormHost, public BoxHost, public TimerHost {
  public:
   explicit Toolkit(std::string command_line) : command_(std::move(command_line)) {}
   virtual ~Toolkit() = default;
@@ -40,7 +40,7 @@ class Toolkit {
   // --- Creating the form and its controls ---------------------------------
   // The startup form, and what shows it; one per toolkit.
   std::unique_ptr<Form> CreateForm(const FormSettings& settings);
-  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings);
+  std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings) override;
 
   // --- App and Screen -----------------------------------------------------
   // The arguments after the program's name, parted by single blanks.
@@ -85,9 +85,9 @@ class Toolkit {
                       DWORD rop) = 0;
 
   // --- Timers, for Timer itself -------------------------------------------
-  virtual Nanos Now() = 0;
-  void AddTimer(Timer& timer) { timers_.push_back(&timer); }
-  void RemoveTimer(Timer& timer);
+  Nanos Now() override = 0;
+  void AddTimer(Timer& timer) override { timers_.push_back(&timer); }
+  void RemoveTimer(Timer& timer) override;
 
  protected:
   // --- What a backend supplies --------------------------------------------
@@ -114,12 +114,12 @@ class Toolkit {
   virtual HWND OpenForm(const Form& form) = 0;
   // A new picture of `w` x `h` pixels (at least one a side), its pixels
   // not yet set. A size that cannot be had ends the saver with one line.
-  virtual std::shared_ptr<PictureData> NewImage(int w, int h) = 0;
+  std::shared_ptr<PictureData> NewImage(int w, int h) override = 0;
   // The screen, in the pixels that pictures count (its size; at 0, 0).
-  virtual PxRect ScreenPixels() const = 0;
-  virtual float TwipsPerPixel() const = 0;
+  PxRect ScreenPixels() const override = 0;
+  float TwipsPerPixel() const override = 0;
   // A drawing context of the form's persistent image (the form's hDC).
-  virtual HDC FormImageDC() = 0;
+  HDC FormImageDC() override = 0;
   // Shows the form once its load handler has returned, with its first
   // frame (DrawDueFrame draws it).
   virtual void ShowForm(Form& form) = 0;
@@ -139,7 +139,7 @@ class Toolkit {
   // --- What the forms layer keeps for the backends -----------------------
   // The startup form, or nullptr before it is made and after it went.
   Form* MainForm() const { return form_; }
-  HWND FormWindow() const { return form_window_; }
+  HWND FormWindow() const override { return form_window_; }
   // The picture boxes, bottom to top (in the order they were made), and
   // whether a frame is due.
   BoxList<PictureBox>& Boxes() { return boxes_; }
@@ -150,7 +150,7 @@ class Toolkit {
   // changed since the last frame.
   void DrawDueFrame();
   // The form's image changed (or was cleared): the next frame shows it.
-  void FormImageChanged();
+  void FormImageChanged() override;
 
   // When the form was made (its window opened): no input of the form's
   // was made before.
@@ -164,11 +164,11 @@ class Toolkit {
   const Trace& Traced() const { return trace_; }
 
  private:
-  friend class Form;
-  friend class PictureBox;
-  void FormGone();
-  void BoxAdded(PictureBox& box) { boxes_.Add(box); }
-  void BoxGone(PictureBox& box);
+  // What the form and the boxes tell of themselves.
+  void FormGone() override;
+  void BoxAdded(PictureBox& box) override { boxes_.Add(box); }
+  void BoxChanged() override { boxes_.Changed(); }
+  void BoxGone(PictureBox& box) override;
 
   std::optional<Nanos> NextDeadline() const;
 

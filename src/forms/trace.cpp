@@ -1,4 +1,4 @@
-#include "platform/trace.h"
+#include "forms/trace.h"
 
 #include <cstdio>
 #include <cstdlib>

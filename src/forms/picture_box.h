@@ -3,14 +3,31 @@
 #include <memory>
 #include <vector>
 
-#include "platform/colors.h"
-#include "platform/picture.h"
-#include "platform/win_api.h"
+#include "forms/colors.h"
+#include "forms/picture.h"
+#include "forms/win_api.h"
 
 namespace tb {
 
-class Toolkit;
 class Form;
+class PictureBox;
+struct PictureBoxSettings;
+
+// What the picture boxes need of the toolkit that shows them (the toolkit
+// is one): word of each box made, changed and gone, new pictures, the
+// twips' size, and (for a control array) new boxes.
+class BoxHost {
+ public:
+  virtual void BoxAdded(PictureBox& box) = 0;
+  virtual void BoxChanged() = 0;
+  virtual void BoxGone(PictureBox& box) = 0;
+  virtual std::shared_ptr<PictureData> NewImage(int w, int h) = 0;
+  virtual float TwipsPerPixel() const = 0;
+  virtual std::unique_ptr<PictureBox> CreatePictureBox(Form& parent, const PictureBoxSettings& settings) = 0;
+
+ protected:
+  ~BoxHost() = default;
+};
 
 // The settings of a picture box; positions and sizes in twips.
 struct PictureBoxSettings {
@@ -34,7 +51,7 @@ struct PictureBoxSettings {
 // input over a box is the form's. Made by Toolkit::CreatePictureBox.
 class PictureBox {
  public:
-  PictureBox(Toolkit& toolkit, const PictureBoxSettings& settings);
+  PictureBox(BoxHost& toolkit, const PictureBoxSettings& settings);
   ~PictureBox();
   PictureBox(const PictureBox&) = delete;
   PictureBox& operator=(const PictureBox&) = delete;
@@ -94,7 +111,7 @@ class PictureBox {
     if (s_.visible) Changed();
   }
 
-  Toolkit& tk_;
+  BoxHost& tk_;
   PictureBoxSettings s_;
   Picture picture_;
   std::shared_ptr<PictureData> image_;
@@ -105,14 +122,14 @@ class PictureBox {
 // created from a designed template element.
 class ControlArray {
  public:
-  ControlArray(Toolkit& toolkit, Form& parent, int template_index, const PictureBoxSettings& design);
+  ControlArray(BoxHost& toolkit, Form& parent, int template_index, const PictureBoxSettings& design);
   PictureBox& operator[](int index) { return *elements_.at(static_cast<std::size_t>(index)); }
   // Creates element `index` with the template's settings (border, size,
   // persistent image), invisible and disabled.
   void Load(int index);
 
  private:
-  Toolkit& toolkit_;
+  BoxHost& toolkit_;
   Form& parent_;
   int template_index_;
   std::vector<std::unique_ptr<PictureBox>> elements_;

@@ -6,7 +6,7 @@
 // writes nothing and costs a test of one flag.
 #include <string>
 
-#include "platform/input_event.h"
+#include "forms/input_event.h"
 
 namespace tb {
 
