@@ -108,7 +108,7 @@ void WlToolkit::AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t
 void WlToolkit::RemoveSeat() {
   pointer_.reset();
   keyboard_.reset();
-  keyboard_gone_since_.reset();
+  keyboard_away_.NoKeyboard();
   seat_.reset();
   pointer_surface_ = nullptr;
 }
@@ -133,7 +133,7 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   } else if (!has_keyboard && keyboard_) {
     // The last keyboard was unplugged: it left our covers for nobody.
     keyboard_.reset();
-    keyboard_gone_since_.reset();
+    keyboard_away_.NoKeyboard();
   }
 }
 
@@ -214,33 +214,16 @@ void WlToolkit::ApplyCursor() {
   if (CursorHidden()) wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
 }
 
-// The keyboard left a cover of ours: a lock screen (the compositor's own,
-// or a locker's) may have taken the seat. It may only be moving to
-// another of our covers (one per output, as a click moves it), at once or
-// after a busy compositor's delay; so it is taken as gone once none of
-// ours has had it back for half a second (a compositor shows its own lock
-// above us meanwhile). Handed back at once to the cover it left, it was
-// taken by an input inhibitor (wlroots' locker protocol up to sway 1.7),
-// which keeps every key from us while the compositor still says we have
-// the keyboard, and shows the locker beneath us.
-void WlToolkit::OnKeyboardLeave(wl_surface* surface) {
-  keyboard_left_ = surface;
-  if (!keyboard_gone_since_) keyboard_gone_since_ = Now();
-}
+// Where the keyboard goes, for the rule that tells a lock's taking it.
+void WlToolkit::OnKeyboardLeave(wl_surface* surface) { keyboard_away_.Left(surface, Now()); }
 
 void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
   keyboard_had_ = true;
-  if (!keyboard_settling_ && keyboard_gone_since_ && surface == keyboard_left_ &&
-      Now() - *keyboard_gone_since_ < kKeyboardBack)
-    keyboard_taken_ = true;
-  keyboard_gone_since_.reset();
+  keyboard_away_.Entered(surface, Now(), keyboard_settling_ != nullptr);
 }
 
 void WlToolkit::DeliverInput() {
-  if (keyboard_taken_)
-    GiveWayAfterRead("the keyboard left a cover and came back at once (a lock took it and handed it back)");
-  else if (keyboard_gone_since_ && Now() - *keyboard_gone_since_ >= kKeyboardAway)
-    GiveWayAfterRead("the keyboard left the covers for half a second (a lock or another program took it)");
+  if (const char* why = keyboard_away_.Verdict(Now())) GiveWayAfterRead(why);
   // Dispatch may end the process; what is left then is of no use.
   std::vector<InputEvent> events;
   events.swap(pending_);

@@ -24,6 +24,7 @@
 #include "platform/posix/wait_set.h"
 #include "forms/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/keyboard_away_rule.h"
 #include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/snapshot/screen_source.h"
@@ -304,19 +305,13 @@ class WlToolkit : public EmulatedCallsToolkit {
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   std::vector<InputEvent> pending_;  // gathered by the listeners
-  // Since when no cover of ours has had the keyboard, after one had it;
-  // the cover it left last; whether a locker took it.
-  std::optional<Nanos> keyboard_gone_since_;
-  wl_surface* keyboard_left_ = nullptr;
-  bool keyboard_taken_ = false;
-  static constexpr Nanos kKeyboardAway = 500 * kMillisecond;
+  KeyboardAwayRule keyboard_away_;
   std::optional<Nanos> first_drawn_at_;
   bool cover_seen_ = false;
   std::optional<Nanos> keyboard_asked_at_;
   bool keyboard_had_ = false;
   Owned<wl_callback> keyboard_settling_;  // while the covers' asking is answered
   static constexpr Nanos kNeverSeen = 1000 * kMillisecond;
-  static constexpr Nanos kKeyboardBack = 50 * kMillisecond;  // "at once"
 
   EndRequests ends_;
   WaitSet ends_wait_;  // the requests to end, waited on beside the connection

@@ -1,0 +1,50 @@
+#pragma once
+// The keyboard left a cover of ours: a lock screen (the compositor's own,
+// or a locker's) may have taken the seat. It may only be moving to
+// another of our covers (one per output, as a click moves it), at once or
+// after a busy compositor's delay; so it is taken as gone once none of
+// ours has had it back for half a second (a compositor shows its own lock
+// above us meanwhile). Handed back at once to the cover it left, it was
+// taken by an input inhibitor (wlroots' locker protocol up to sway 1.7),
+// which keeps every key from us while the compositor still says we have
+// the keyboard, and shows the locker beneath us.
+#include <optional>
+
+#include "forms/clock.h"
+
+struct wl_surface;
+
+namespace tb::wl {
+
+class KeyboardAwayRule {
+ public:
+  void Left(wl_surface* surface, Nanos now) {
+    left_ = surface;
+    if (!gone_since_) gone_since_ = now;
+  }
+  // `settling`: the covers' asking for the keyboard is not answered yet
+  // (the compositor may move it about meanwhile).
+  void Entered(wl_surface* surface, Nanos now, bool settling) {
+    if (!settling && gone_since_ && surface == left_ && now - *gone_since_ < kBack) taken_ = true;
+    gone_since_.reset();
+  }
+  // The seat has no keyboard any more (unplugged, or the seat went): it
+  // left our covers for nobody.
+  void NoKeyboard() { gone_since_.reset(); }
+  // Why the saver must give way now, or nullptr.
+  const char* Verdict(Nanos now) const {
+    if (taken_) return "the keyboard left a cover and came back at once (a lock took it and handed it back)";
+    if (gone_since_ && now - *gone_since_ >= kAway)
+      return "the keyboard left the covers for half a second (a lock or another program took it)";
+    return nullptr;
+  }
+
+ private:
+  static constexpr Nanos kAway = 500 * kMillisecond;
+  static constexpr Nanos kBack = 50 * kMillisecond;  // "at once"
+  std::optional<Nanos> gone_since_;  // since when no cover of ours has had it, after one had it
+  wl_surface* left_ = nullptr;       // the cover it left last
+  bool taken_ = false;               // a locker took it and handed it back
+};
+
+}  // namespace tb::wl
