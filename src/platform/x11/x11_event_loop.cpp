@@ -116,7 +116,7 @@ void X11Toolkit::Handle(const XEvent& ev) {
       // only by another client's hand.
       if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == place_->Screen())
         GiveWay("its window, or its host's, was destroyed");
-      std::erase(screen_covers_, ev.xdestroywindow.window);
+      screen_covers_.Destroyed(ev.xdestroywindow.window);
       break;
     case VisibilityNotify:
       if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) place_->KeepOnTop();
@@ -129,17 +129,13 @@ void X11Toolkit::Handle(const XEvent& ev) {
         GiveWay("another client grabbed the pointer (a screen locker)");
       break;
     case CreateNotify:
-      // Another client made a window over the whole screen, placed without
-      // a window manager's say: a locker's (or the compositing overlay that
-      // a locker draws in), once it is mapped.
-      if (ev.xcreatewindow.parent == root_ && ev.xcreatewindow.window != form && ev.xcreatewindow.override_redirect &&
-          CoversScreen({ev.xcreatewindow.x, ev.xcreatewindow.y, ev.xcreatewindow.width, ev.xcreatewindow.height}))
-        screen_covers_.push_back(ev.xcreatewindow.window);
+      if (ev.xcreatewindow.parent == root_ && ev.xcreatewindow.window != form)
+        screen_covers_.Created(ev.xcreatewindow, FormBounds());
       break;
     case MapNotify:
       if (ev.xmap.event != root_ || ev.xmap.window == form) break;
-      if (std::ranges::find(screen_covers_, ev.xmap.window) != screen_covers_.end())
-        GiveWay("another client's window covers the screen (a screen locker)");
+      if (const char* why = screen_covers_.Mapped(ev.xmap.window))
+        GiveWay(why);
       else
         place_->KeepOnTop();
       break;
@@ -163,10 +159,6 @@ void X11Toolkit::Handle(const XEvent& ev) {
 // The server stamps input with its own clock, in milliseconds.
 std::optional<Nanos> X11Toolkit::MadeAt(Time stamp) {
   return DisplayStampTime(static_cast<std::uint32_t>(stamp), FormMadeAt());
-}
-
-bool X11Toolkit::CoversScreen(const PxRect& r) const {
-  return r.x <= 0 && r.y <= 0 && r.x + r.w >= screen_w_ && r.y + r.h >= screen_h_;
 }
 
 // The saver ends at once, before the locker's retries run out: the locker

@@ -11,6 +11,7 @@
 #include "platform/posix/end_requests.h"
 #include "platform/posix/wait_set.h"
 #include "forms/toolkit.h"
+#include "platform/x11/screen_cover_rule.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_form_place.h"
 #include "platform/x11/x_resources.h"
@@ -105,7 +106,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
   // A screen locker is taking the screen.
   void GiveWay(const char* why);
-  bool CoversScreen(const PxRect& r) const;
 
   // The window we draw in (ours or the host's) was destroyed by another
   // client: nothing is left to show, and the saver ends as on a close.
@@ -125,9 +125,7 @@ class X11Toolkit : public EmulatedCallsToolkit {
   EndRequests ends_;
   WaitSet waits_;  // the connection and the requests to end
   std::unique_ptr<FormPlace> place_;
-  // Other clients' override-redirect windows that cover the screen, not
-  // yet destroyed: mapped, one is a locker taking the screen.
-  std::vector<Window> screen_covers_;
+  ScreenCoverRule screen_covers_;
   Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
