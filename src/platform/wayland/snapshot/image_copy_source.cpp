@@ -8,9 +8,7 @@
 
 #include "ext-image-capture-source-v1-client-protocol.h"
 #include "ext-image-copy-capture-v1-client-protocol.h"
-#include "forms/report.h"
 #include "platform/wayland/offered_globals.h"
-#include "platform/wayland/read_events.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/screen_source.h"
 
@@ -141,11 +139,8 @@ class Copies : public ScreenShot {
   void Add(std::unique_ptr<Copy> c) { copies_.push_back(std::move(c)); }
 
   bool Place(ShmImage& dst, PxRect r) override {
-    const bool answered = DispatchUntil(
-        dpy_, [this] { return std::all_of(copies_.begin(), copies_.end(), [](const auto& c) { return c->done; }); },
-        5 * kSecond);
-    // (A connection that failed meanwhile is reported by the event loop.)
-    if (!answered && wl_display_get_error(dpy_) == 0) Report("the compositor did not copy the screen");
+    const bool answered = AwaitCopies(
+        dpy_, [this] { return std::all_of(copies_.begin(), copies_.end(), [](const auto& c) { return c->done; }); });
     bool all_ok = answered;
     for (const auto& copy : copies_) {
       const Copy& c = *copy;

@@ -4,6 +4,8 @@
 
 #include "forms/clip.h"
 #include "forms/colors.h"
+#include "forms/report.h"
+#include "platform/wayland/read_events.h"
 
 namespace tb::wl {
 
@@ -51,6 +53,13 @@ void PlacePicture(const OutputPicture& pic, ShmImage& dst, PxRect want, PxRect r
       out[col] = swap ? SwapRedBlue(pixel) : pixel;
     }
   }
+}
+
+bool AwaitCopies(wl_display* dpy, const std::function<bool()>& answered) {
+  if (DispatchUntil(dpy, answered, 5 * kSecond)) return true;
+  // (A connection that failed meanwhile is reported by the event loop.)
+  if (wl_display_get_error(dpy) == 0) Report("the compositor did not copy the screen");
+  return false;
 }
 
 }  // namespace tb::wl

@@ -2,6 +2,7 @@
 // An output's picture, however it was got (wlr screencopy, KWin's
 // screenshot interface), and how it is put into one of our images.
 #include <cstdint>
+#include <functional>
 
 #include "forms/scene.h"
 #include "platform/wayland/output_transform.h"
@@ -28,5 +29,9 @@ inline bool SwapsRedBlue(std::uint32_t shm_format) {
 // `dst`, whose pixels are `density` a logical pixel a side. A picture of
 // another size than the output at that density is resampled.
 void PlacePicture(const OutputPicture& pic, ShmImage& dst, PxRect want, PxRect r, int density);
+
+// Waits for the compositor's answer to every copy asked (`answered`), at
+// most five seconds; false, with one line, where none came in that time.
+bool AwaitCopies(wl_display* dpy, const std::function<bool()>& answered);
 
 }  // namespace tb::wl

@@ -3,8 +3,6 @@
 // position (resampled where its scale differs from the destination's).
 #include <algorithm>
 
-#include "forms/report.h"
-#include "platform/wayland/read_events.h"
 #include "platform/wayland/snapshot/output_picture.h"
 #include "platform/wayland/snapshot/screen_source.h"
 #include "platform/wayland/snapshot/screencopy_protocol.h"
@@ -91,11 +89,8 @@ bool Copies::Place(ShmImage& dst, PxRect r) {
   if (copies_.size() == 1 && density_ == 1 && r == PxRect{0, 0, dst.Width(), dst.Height()} &&
       copies_[0]->at == want_ && copies_[0]->transform == Transform::Normal)
     copies_[0]->direct = &dst;
-  const bool answered = DispatchUntil(
-      dpy_, [this] { return std::all_of(copies_.begin(), copies_.end(), [](const auto& c) { return c->done; }); },
-      5 * kSecond);
-  // (A connection that failed meanwhile is reported by the event loop.)
-  if (!answered && wl_display_get_error(dpy_) == 0) Report("the compositor did not copy the screen");
+  const bool answered = AwaitCopies(
+      dpy_, [this] { return std::all_of(copies_.begin(), copies_.end(), [](const auto& c) { return c->done; }); });
 
   bool all_ok = answered;
   for (const auto& copy : copies_) {
