@@ -263,7 +263,7 @@ struct StrictCompositor::Impl {
         wl_resource_post_event(made[0], kSessionDone);
       }
     } else if (interface == "ext_image_copy_capture_frame_v1" && name == "capture") {
-      wl_resource_post_event(r, kFrameFailed, 0U);
+      if (impl.c.options_.image_copy != Options::Capture::kUnanswered) wl_resource_post_event(r, kFrameFailed, 0U);
     }
     return 0;
   }

@@ -34,8 +34,9 @@ class StrictCompositor {
     // that binds it after it heard so is told off.
     bool withdraw_screencopy = false;
     // ext-image-copy-capture offered beside wlr screencopy: each capture
-    // refused (the frame fails), or each session stopped as it is made.
-    enum class Capture { kNotOffered, kRefused, kStopped } image_copy = Capture::kNotOffered;
+    // refused (the frame fails), each session stopped as it is made, or
+    // each capture never answered.
+    enum class Capture { kNotOffered, kRefused, kStopped, kUnanswered } image_copy = Capture::kNotOffered;
   };
   StrictCompositor(const std::string& runtime_dir, Options options);
   StrictCompositor(const std::string& runtime_dir, std::chrono::milliseconds configure_after)

@@ -193,5 +193,18 @@ TEST(ARefusedCopyOfTheScreen, GivesBlankTilesAtOnceAndTheSameWords) {
   }
 }
 
+// A compositor that never answers the copy: the saver waits five seconds
+// for it, no more, then shows blank tiles and says so in one line.
+TEST(ACopyOfTheScreenNeverAnswered, GivesBlankTilesAfterFiveSecondsAndOneLine) {
+  OnAStrictSeat on("image-copy-unanswered", {.image_copy = StrictCompositor::Options::Capture::kUnanswered});
+  ASSERT_TRUE(on.Up()) << on.Said();
+  EXPECT_GE(on.DrawingAfter(), 4900ms) << "the saver did not wait for the copy";
+  const std::vector<std::string> told = on.Told();
+  ASSERT_EQ(told.size(), 1U) << on.Said();
+  EXPECT_NE(told[0].find("the compositor did not copy the screen"), std::string::npos) << told[0];
+  on.Saver().Signal(SIGTERM);
+  EXPECT_EQ(on.Saver().WaitExit(1000ms), 0);
+}
+
 }  // namespace
 }  // namespace tb::wltest
