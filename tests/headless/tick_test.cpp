@@ -157,5 +157,18 @@ TEST(Timer, DeadlinesStayOnTheirGridAndSkipMissedFrames) {
   EXPECT_EQ(slow.Period(), kSecond);
 }
 
+// A timer that went is out of the toolkit's hands: it never ticks again.
+TEST(Timer, OneThatWentNeverTicks) {
+  HeadlessToolkit tk;
+  int ticks = 0;
+  { Timer gone(tk, 1, true, [&] { ++ticks; }); }
+  int kept_ticks = 0;
+  Timer kept(tk, 1, true, [&] { ++kept_ticks; });
+  tk.Advance(kSecond);
+  tk.DoEvents();
+  EXPECT_EQ(kept_ticks, 1);
+  EXPECT_EQ(ticks, 0);
+}
+
 }  // namespace
 }  // namespace tb::test
