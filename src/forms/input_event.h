@@ -35,10 +35,12 @@ struct InputEvent {
   const char* reason = nullptr;
 };
 
-// The close that a rule of the backend's asks for, saying why.
-inline InputEvent CloseFor(const char* why) {
+// The close that a rule of the backend's asks for, saying why (and when
+// what it saw happened, where known).
+inline InputEvent CloseFor(const char* why, std::optional<Nanos> at = std::nullopt) {
   InputEvent close{InputEvent::Kind::Close};
   close.reason = why;
+  close.time = at;
   return close;
 }
 

@@ -1,6 +1,7 @@
 #include "forms/toolkit.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "forms/image_size.h"
 #include "forms/report.h"
@@ -50,6 +51,9 @@ std::optional<int> Toolkit::Start(FormHandlers& handlers, Form& form) {
     handlers.Form_Load();
     shown_ = true;
     boxes_.Changed();
+    // Nothing shows over a session that is locked (or asked to end)
+    // already.
+    AskGiveWayRules(Now());
     ShowForm(form);
   } catch (const EndProcess& end) {
     return end.status;
@@ -87,7 +91,13 @@ void Toolkit::DoEvents() {
 
 void Toolkit::Unload(FormHandlers& handlers) {
   // Told before the handler runs: it may end the process itself.
-  if (handling_ != nullptr && form_ != nullptr) trace_.Ended(*handling_, form_->EnabledSince());
+  if (handling_ != nullptr && form_ != nullptr) {
+    // Enabled from the start, the form armed as it was made.
+    std::optional<Nanos> armed;
+    if (form_->Enabled())
+      armed = form_->EnabledSince() == std::numeric_limits<Nanos>::min() ? form_made_at_ : form_->EnabledSince();
+    trace_.Ended(*handling_, armed);
+  }
   std::int16_t cancel = 0;
   handlers.Form_Unload(cancel);
   if (cancel == 0) End();
@@ -114,6 +124,14 @@ void RequireImageSize(long long w, long long h) {
 }
 
 void Toolkit::RemoveTimer(Timer& timer) { std::erase(timers_, &timer); }
+
+void Toolkit::AskGiveWayRules(Nanos read_from) {
+  for (GiveWayRule* rule : give_way_rules_)
+    if (const GiveWay way = rule->Verdict(read_from)) {
+      Dispatch(CloseFor(way.why, way.at));
+      return;
+    }
+}
 
 void Toolkit::Dispatch(const InputEvent& event) {
   if (handlers_ == nullptr) return;

@@ -9,6 +9,7 @@
 #include "forms/clock.h"
 #include "forms/end_process.h"
 #include "forms/form.h"
+#include "forms/give_way_rule.h"
 #include "forms/input_event.h"
 #include "forms/picture_box.h"
 #include "forms/timer.h"
@@ -160,6 +161,15 @@ class Toolkit : public FormHost, public BoxHost, public TimerHost {
   // stamped before the form was enabled; a close always unloads. What
   // ends the saver is told to the trace.
   void Dispatch(const InputEvent& event);
+  // The backend's rules for giving way to what takes the screen, asked
+  // in the order added; each outlives the toolkit's loop.
+  void AddGiveWayRule(GiveWayRule& rule) { give_way_rules_.push_back(&rule); }
+  // Asks the rules after a read of what the window system and the session
+  // told, that read having begun at `read_from` (outside any listener of
+  // the window system's: the form's handlers run from here). The first
+  // that answers with a reason ends the saver, as a close. Asked also as
+  // the form is about to show.
+  void AskGiveWayRules(Nanos read_from);
   // The decision trace, for a backend's own choices.
   const Trace& Traced() const { return trace_; }
 
@@ -185,6 +195,7 @@ class Toolkit : public FormHost, public BoxHost, public TimerHost {
   bool shown_ = false;                 // from ShowForm on
   Trace trace_;
   const InputEvent* handling_ = nullptr;  // the input the handlers have now
+  std::vector<GiveWayRule*> give_way_rules_;
 };
 
 }  // namespace tb

@@ -4,6 +4,7 @@
 // what ended it (the rule that gave way, or the input), when the
 // environment's TILEBOUNCE_TRACE is set to anything but "". Off, it
 // writes nothing and costs a test of one flag.
+#include <optional>
 #include <string>
 
 #include "forms/input_event.h"
@@ -16,8 +17,8 @@ class Trace {
   bool On() const { return on_; }
   void Say(const std::string& line) const;
   // What ended the saver: a rule's close, or the input that did, with the
-  // time it was made after the saver armed (`armed_at`).
-  void Ended(const InputEvent& by, Nanos armed_at) const;
+  // time it was made after the saver armed (`armed_at`; none: not armed).
+  void Ended(const InputEvent& by, std::optional<Nanos> armed_at) const;
 
  private:
   bool on_;

@@ -70,6 +70,7 @@ void ExpectASaverOverALockToGiveWay(const Compositor& c, xtest::InputDriver& inp
   for (const std::string& line : xtest::ReadLines(dir + "/stderr.txt"))
     if (line.starts_with("tilebounce: trace: ended")) ended = line;
   EXPECT_NE(ended.find("lock"), std::string::npos) << "the trace names no lock rule: \"" << ended << "\"";
+  EXPECT_NE(ended.find(", seen "), std::string::npos) << "the trace does not say when: \"" << ended << "\"";
   std::filesystem::remove_all(dir);
 }
 

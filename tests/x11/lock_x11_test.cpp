@@ -82,6 +82,7 @@ class LockOnXvfb : public ::testing::Test {
       if (line.starts_with("tilebounce: trace: ended")) ended = line;
     EXPECT_NE(ended.find(rule), std::string::npos) << "the trace does not name \"" << rule << "\": \"" << ended
                                                    << "\"";
+    EXPECT_NE(ended.find(", seen "), std::string::npos) << "the trace does not say when: \"" << ended << "\"";
   }
   // The saver ended as at input, and the lock shows and has the keyboard,
   // still once the slowest locker's retries (xsecurelock's, a second) are over.
@@ -132,6 +133,40 @@ TEST_F(LockOnXvfb, AnotherClientGrabbingThePointerEndsIt) {
   XSync(other, False);
   EXPECT_EQ(saver->WaitExit(Patience()), 0) << "the saver did not end";
   ExpectTheTraceToName("grabbed the pointer");
+  XCloseDisplay(other);
+}
+
+// A locker's window over the whole screen, placed without a window
+// manager's say as a locker's is, is given way to as it maps: the saver
+// never raises its own window over it, not even for the moment before it
+// ends.
+TEST_F(LockOnXvfb, ALockersWindowIsNeverRaisedOver) {
+  StartSaver();
+  Display* other = XOpenDisplay(x.Name().c_str());
+  ASSERT_NE(other, nullptr);
+  const Window root = DefaultRootWindow(other);
+  XSelectInput(other, root, SubstructureNotifyMask);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  const Window lock = XCreateWindow(other, root, 0, 0, kW, kH, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                    CWOverrideRedirect, &attrs);
+  XMapRaised(other, lock);
+  XSync(other, False);
+  EXPECT_EQ(saver->WaitExit(Patience()), 0) << "the saver did not end";
+  ExpectTheTraceToName("covers the screen");
+  // What the server told of the root's children: after the lock's map,
+  // no other window moved in the stacking order.
+  bool mapped = false;
+  int restacked = 0;
+  XSync(other, False);
+  while (XPending(other) > 0) {
+    XEvent ev;
+    XNextEvent(other, &ev);
+    if (ev.type == MapNotify && ev.xmap.window == lock) mapped = true;
+    if (mapped && ev.type == ConfigureNotify && ev.xconfigure.window != lock) ++restacked;
+  }
+  EXPECT_TRUE(mapped);
+  EXPECT_EQ(restacked, 0) << "the saver's window went over the lock's";
   XCloseDisplay(other);
 }
 

@@ -70,11 +70,13 @@ void HeadlessToolkit::ShowForm(Form&) {
 
 void HeadlessToolkit::PumpInput() {
   if (on_pump) on_pump();
+  const Nanos read_from = now_;
   while (!script_.empty() && script_.begin()->first <= now_) {
     const InputEvent event = script_.begin()->second;
     script_.erase(script_.begin());
     Dispatch(event);
   }
+  AskGiveWayRules(read_from);
 }
 
 bool HeadlessToolkit::Wait(std::optional<Nanos> deadline) {

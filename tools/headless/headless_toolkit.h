@@ -57,6 +57,8 @@ class HeadlessToolkit : public EmulatedCallsToolkit {
   // Runs the loop until virtual time `until`; returns the exit status if
   // the process ended by then.
   std::optional<int> RunUntil(Nanos until);
+  // A rule for giving way, asked after every pump (its own for the test).
+  using Toolkit::AddGiveWayRule;
   // Moves the virtual clock on, as if the code running now took `d`.
   void Advance(Nanos d) { now_ += d; }
   // Called at the start of every processing of pending events (every

@@ -1,10 +1,9 @@
 #pragma once
-// What asks the saver from outside to end, on one descriptor that the
-// event loop waits on beside the display's connection: SIGTERM, SIGINT and
-// SIGHUP, and the session locking or the machine going to sleep (logind).
-#include <memory>
-
-#include "platform/posix/session_lock.h"
+// What asks the saver from outside to end, as rules for giving way, on one
+// descriptor that the event loop waits on beside the display's connection:
+// a signal to end, and the session locking or the machine going to sleep.
+#include "platform/posix/logind_lock_rule.h"
+#include "platform/posix/signal_rule.h"
 #include "platform/posix/unique_fd.h"
 
 namespace tb {
@@ -12,7 +11,6 @@ namespace tb {
 class EndRequests {
  public:
   EndRequests();
-  ~EndRequests();
   EndRequests(const EndRequests&) = delete;
   EndRequests& operator=(const EndRequests&) = delete;
 
@@ -20,15 +18,21 @@ class EndRequests {
   // watched.
   int Fd() const { return epoll_.get(); }
   // The signals alone, for a wait that must not take what the lock says.
-  int SignalFd() const { return signals_.get(); }
-  // Reads what waits without blocking; why the saver is to end, or
-  // nullptr (from the first call on, if the session was locked when it
-  // started: a saver shows nothing over a lock).
-  const char* Take();
+  int SignalFd() const { return signals_.Fd(); }
+  // The descriptor was readable, or a wait was interrupted: the rules
+  // read what waits at their next verdict.
+  void Woke() {
+    signals_.Woke();
+    lock_.Woke();
+  }
+  // The rules, for the backend's list: the lock's first, so that a lock
+  // and a signal read together are told as the lock.
+  LogindLockRule& Lock() { return lock_; }
+  SignalRule& Signals() { return signals_; }
 
  private:
-  UniqueFd signals_;
-  std::unique_ptr<SessionLock> lock_;
+  SignalRule signals_;
+  LogindLockRule lock_;
   UniqueFd epoll_;
 };
 

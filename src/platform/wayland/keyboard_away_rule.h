@@ -10,13 +10,13 @@
 // the keyboard, and shows the locker beneath us.
 #include <optional>
 
-#include "forms/clock.h"
+#include "forms/give_way_rule.h"
 
 struct wl_surface;
 
 namespace tb::wl {
 
-class KeyboardAwayRule {
+class KeyboardAwayRule : public GiveWayRule {
  public:
   void Left(wl_surface* surface, Nanos now) {
     left_ = surface;
@@ -25,18 +25,18 @@ class KeyboardAwayRule {
   // `settling`: the covers' asking for the keyboard is not answered yet
   // (the compositor may move it about meanwhile).
   void Entered(wl_surface* surface, Nanos now, bool settling) {
-    if (!settling && gone_since_ && surface == left_ && now - *gone_since_ < kBack) taken_ = true;
+    if (!settling && gone_since_ && surface == left_ && now - *gone_since_ < kBack && !taken_) taken_ = now;
     gone_since_.reset();
   }
   // The seat has no keyboard any more (unplugged, or the seat went): it
   // left our covers for nobody.
   void NoKeyboard() { gone_since_.reset(); }
-  // Why the saver must give way now, or nullptr.
-  const char* Verdict(Nanos now) const {
-    if (taken_) return "the keyboard left a cover and came back at once (a lock took it and handed it back)";
-    if (gone_since_ && now - *gone_since_ >= kAway)
-      return "the keyboard left the covers for half a second (a lock or another program took it)";
-    return nullptr;
+  GiveWay Verdict(Nanos read_from) override {
+    if (taken_) return {"the keyboard left a cover and came back at once (a lock took it and handed it back)", taken_};
+    if (gone_since_ && read_from - *gone_since_ >= kAway)
+      return {"the keyboard left the covers for half a second (a lock or another program took it)",
+              *gone_since_ + kAway};
+    return {};
   }
 
  private:
@@ -44,7 +44,7 @@ class KeyboardAwayRule {
   static constexpr Nanos kBack = 50 * kMillisecond;  // "at once"
   std::optional<Nanos> gone_since_;  // since when no cover of ours has had it, after one had it
   wl_surface* left_ = nullptr;       // the cover it left last
-  bool taken_ = false;               // a locker took it and handed it back
+  std::optional<Nanos> taken_;       // when a locker handed it back
 };
 
 }  // namespace tb::wl

@@ -13,8 +13,6 @@ namespace tb::wl {
 // The covers of the outputs that are configured show the first frame;
 // any configured later show the frame after.
 void WlToolkit::ShowForm(Form&) {
-  // Nothing shows over a session that is locked (or asked to end) already.
-  if (const char* why = ends_.Take()) GiveWay(why);
   DrawDueFrame();
   wl_display_flush(dpy_.get());
 }
@@ -40,19 +38,17 @@ bool WlToolkit::Wait(std::optional<Nanos> deadline) {
 
 // Reads what the compositor sent, if `deadline` allows, and the requests
 // to end (signals, the session locking: looked at after an interrupted
-// wait too); the listeners run in the read, the form's handlers after it.
+// wait too); the listeners run in the read, the form's handlers and the
+// rules for giving way after it.
 void WlToolkit::ReadAndDispatch(std::optional<Nanos> deadline) {
   constexpr std::size_t kEnds = 0;
   if (ends_wait_.Size() == 0) ends_wait_.Add(ends_.Fd());
-  // Judged by what this read brings: a saver stopped for a while may have
-  // the compositor's word waiting unread.
-  const bool unseen_long = NeverSeen(), withheld_long = KeyboardWithheld();
+  // The rules judge by the time this read began: a saver stopped for a
+  // while may have the compositor's word waiting unread.
+  const Nanos read_from = Now();
   if (!ReadEvents(dpy_.get(), deadline, ends_wait_)) ConnectionFailed();
-  if (ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted())
-    if (const char* why = ends_.Take()) GiveWayAfterRead(why);
-  if (unseen_long && NeverSeen()) GiveWayAfterRead("no cover was drawn within a second (the compositor shows a lock)");
-  if (withheld_long && KeyboardWithheld())
-    GiveWayAfterRead("the keyboard was withheld from the covers a second (a locker's input inhibitor)");
+  if (ends_wait_.Came(kEnds) != 0 || ends_wait_.Interrupted()) ends_.Woke();
+  read_from_ = read_from;
   DeliverInput();
 }
 

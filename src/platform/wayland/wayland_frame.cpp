@@ -49,10 +49,11 @@ void WlToolkit::DrawOutput(Output& o) {
     AttachCover(o);
     changed = true;
   }
-  if (first && !cover_seen_) WatchSeen(o);
+  const bool seen = Rule<CoverUnseenRule>().Seen();
+  if (first && !seen) WatchSeen(o);
   if (changed) wl_surface_commit(o.surface.get());
   if (first) o.role->Shown();
-  if (first && cover_seen_) AskedKeyboard(o.role->Seen());
+  if (first && seen) AskedKeyboard(o.role->Seen());
 }
 
 // Puts box `layer` as it stands now on the cover of `o`, which lies at

@@ -108,7 +108,8 @@ void WlToolkit::AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t
 void WlToolkit::RemoveSeat() {
   pointer_.reset();
   keyboard_.reset();
-  keyboard_away_.NoKeyboard();
+  Rule<KeyboardAwayRule>().NoKeyboard();
+  Rule<KeyboardWithheldRule>().Unplugged();
   seat_.reset();
   pointer_surface_ = nullptr;
 }
@@ -128,12 +129,12 @@ void WlToolkit::OnSeatCapabilities(std::uint32_t caps) {
   if (has_keyboard && !keyboard_) {
     keyboard_.reset(wl_seat_get_keyboard(seat_.get()));
     wl_keyboard_add_listener(keyboard_.get(), &kKeyboardListener, this);
-    // A keyboard plugged in after the covers asked is owed to them from now.
-    if (keyboard_asked_at_) keyboard_asked_at_ = Now();
+    Rule<KeyboardWithheldRule>().Plugged(Now());
   } else if (!has_keyboard && keyboard_) {
     // The last keyboard was unplugged: it left our covers for nobody.
     keyboard_.reset();
-    keyboard_away_.NoKeyboard();
+    Rule<KeyboardAwayRule>().NoKeyboard();
+    Rule<KeyboardWithheldRule>().Unplugged();
   }
 }
 
@@ -215,19 +216,21 @@ void WlToolkit::ApplyCursor() {
 }
 
 // Where the keyboard goes, for the rule that tells a lock's taking it.
-void WlToolkit::OnKeyboardLeave(wl_surface* surface) { keyboard_away_.Left(surface, Now()); }
+void WlToolkit::OnKeyboardLeave(wl_surface* surface) { Rule<KeyboardAwayRule>().Left(surface, Now()); }
 
 void WlToolkit::OnKeyboardEnter(wl_surface* surface) {
-  keyboard_had_ = true;
-  keyboard_away_.Entered(surface, Now(), keyboard_settling_ != nullptr);
+  Rule<KeyboardWithheldRule>().Had();
+  Rule<KeyboardAwayRule>().Entered(surface, Now(), keyboard_settling_ != nullptr);
 }
 
+// The input the listeners gathered, then the rules, judged by the last
+// read.
 void WlToolkit::DeliverInput() {
-  if (const char* why = keyboard_away_.Verdict(Now())) GiveWayAfterRead(why);
   // Dispatch may end the process; what is left then is of no use.
   std::vector<InputEvent> events;
   events.swap(pending_);
   for (const InputEvent& e : events) Dispatch(e);
+  AskGiveWayRules(read_from_);
 }
 
 }  // namespace tb::wl

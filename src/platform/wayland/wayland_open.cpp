@@ -76,6 +76,11 @@ WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
     : EmulatedCallsToolkit(std::move(command_line)), dpy_(std::move(display)) {
   // A write to a closed connection must fail, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // Asked in this order: a lock or a signal first, then what the
+  // compositor's events tell.
+  AddGiveWayRule(ends_.Lock());
+  AddGiveWayRule(ends_.Signals());
+  rules_.Each([this](GiveWayRule& rule) { AddGiveWayRule(rule); });
   WatchRegistry();
 }
 

@@ -1,7 +1,7 @@
 // Whether the saver is seen: the compositor's word that it drew a cover
 // (a compositor that shows only its lock screen draws none), and the
 // keyboard that the covers then ask for and are owed. Neither coming in
-// time, the saver gives way (see ReadAndDispatch).
+// time, the saver gives way (cover_unseen_rule.h, keyboard_withheld_rule.h).
 #include "platform/wayland/wayland_toolkit.h"
 
 namespace tb::wl {
@@ -15,7 +15,7 @@ constexpr wl_callback_listener kSeenListener = {CoverDrawn};
 
 // The first frame of `o`'s cover asks to be told when it is drawn.
 void WlToolkit::WatchSeen(Output& o) {
-  if (!first_drawn_at_) first_drawn_at_ = Now();
+  Rule<CoverUnseenRule>().FirstFrameSent(Now());
   o.seen_watch.reset(wl_surface_frame(o.surface.get()));
   wl_callback_add_listener(o.seen_watch.get(), &kSeenListener, &o);
 }
@@ -26,8 +26,8 @@ void Output::FirstDrawn() { tk->OnCoverSeen(); }
 // one after another, two covers that each ask for the keyboard would see
 // it go back and forth between them.
 void WlToolkit::OnCoverSeen() {
-  if (cover_seen_) return;
-  cover_seen_ = true;
+  if (Rule<CoverUnseenRule>().Seen()) return;
+  Rule<CoverUnseenRule>().Drawn();
   for (auto& o : outputs_) {
     o->seen_watch.reset();
     if (o->Mapped()) AskedKeyboard(o->role->Seen());
@@ -49,15 +49,9 @@ constexpr wl_callback_listener kSettledListener = {KeyboardSettled};
 // it).
 void WlToolkit::AskedKeyboard(bool asked) {
   if (!asked) return;
-  if (!keyboard_asked_at_) keyboard_asked_at_ = Now();
+  Rule<KeyboardWithheldRule>().Asked(Now());
   keyboard_settling_.reset(wl_display_sync(dpy_.get()));
   wl_callback_add_listener(keyboard_settling_.get(), &kSettledListener, this);
 }
-
-bool WlToolkit::KeyboardWithheld() {
-  return keyboard_ && keyboard_asked_at_ && !keyboard_had_ && Now() - *keyboard_asked_at_ >= kNeverSeen;
-}
-
-bool WlToolkit::NeverSeen() { return !cover_seen_ && first_drawn_at_ && Now() - *first_drawn_at_ >= kNeverSeen; }
 
 }  // namespace tb::wl

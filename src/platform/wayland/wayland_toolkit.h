@@ -24,7 +24,9 @@
 #include "platform/posix/wait_set.h"
 #include "forms/toolkit.h"
 #include "platform/wayland/cover/cover_shell.h"
+#include "platform/wayland/cover_unseen_rule.h"
 #include "platform/wayland/keyboard_away_rule.h"
+#include "platform/wayland/keyboard_withheld_rule.h"
 #include "platform/wayland/offered_globals.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/snapshot/screen_source.h"
@@ -185,21 +187,11 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnOutputDone(Output& o);
   void OnCoverConfigured(Output& o);
   void OnCoverClosed(Output& o);
-  // The user asked to close a cover that is a window.
-  // The saver gives way, saying why: now, or once the listeners that run
-  // in a read are done (the form's handlers never run inside them).
-  void GiveWay(const char* why) { Dispatch(CloseFor(why)); }
-  void GiveWayAfterRead(const char* why) { pending_.push_back(CloseFor(why)); }
-  void OnCloseAsked() { GiveWayAfterRead("the compositor closed a cover"); }
+  // The user asked to close a cover that is a window: the close is
+  // handed on once the listeners that run in a read are done (the form's
+  // handlers never run inside them).
+  void OnCloseAsked() { pending_.push_back(CloseFor("the compositor closed a cover")); }
   void OnCoverSeen();
-  // No cover has been seen this long after the first was drawn (as read
-  // after that time): the compositor shows something else over all of
-  // them, its lock screen, and the saver gives way at once.
-  bool NeverSeen();
-  // Seen, the covers asked for the keyboard, and the seat has one, but
-  // none of them had it this long after: a locker holds it (wlroots'
-  // input inhibitor up to sway 1.7, beneath which the saver would run on).
-  bool KeyboardWithheld();
   void AskedKeyboard(bool asked);
   void OnKeyboardSettled() { keyboard_settling_.reset(); }
   void OnSeatCapabilities(std::uint32_t caps);
@@ -305,14 +297,18 @@ class WlToolkit : public EmulatedCallsToolkit {
   XkbContextPtr xkb_;
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   std::vector<InputEvent> pending_;  // gathered by the listeners
-  KeyboardAwayRule keyboard_away_;
-  std::optional<Nanos> first_drawn_at_;
-  bool cover_seen_ = false;
-  std::optional<Nanos> keyboard_asked_at_;
-  bool keyboard_had_ = false;
   Owned<wl_callback> keyboard_settling_;  // while the covers' asking is answered
-  static constexpr Nanos kNeverSeen = 1000 * kMillisecond;
 
+  // The rules for giving way that the compositor's events tell, in the
+  // order asked (after the requests to end), and when the last read of
+  // those events began.
+  using Rules = GiveWayRules<CoverUnseenRule, KeyboardWithheldRule, KeyboardAwayRule>;
+  template <class R>
+  R& Rule() {
+    return rules_.Get<R>();
+  }
+  Rules rules_;
+  Nanos read_from_ = 0;
   EndRequests ends_;
   WaitSet ends_wait_;  // the requests to end, waited on beside the connection
   UniqueFd instance_lock_;

@@ -4,30 +4,38 @@
 // compositing overlay a locker draws in. Once it is mapped, the saver
 // gives way. (An ordinary window a client maps over the screen is no
 // locker's: the saver keeps on top of it.) The rule watches the root's
-// children, as the saver's window selects SubstructureNotify there.
-#include <X11/Xlib.h>
-
+// children.
 #include <algorithm>
 #include <vector>
 
-#include "forms/px_rect.h"
+#include "platform/x11/x11_rule.h"
 
 namespace tb::x11 {
 
-class ScreenCoverRule {
+class ScreenCoverRule : public X11Rule {
  public:
-  // A child of the root was made: `screen` is the screen's rectangle now.
-  void Created(const XCreateWindowEvent& e, const PxRect& screen) {
-    const bool covers = e.x <= screen.x && e.y <= screen.y && e.x + e.width >= screen.x + screen.w &&
-                        e.y + e.height >= screen.y + screen.h;
-    if (e.override_redirect && covers) covers_.push_back(e.window);
-  }
-  void Destroyed(Window w) { std::erase(covers_, w); }
-  // Why the saver must give way now that `w` was mapped, or nullptr.
-  const char* Mapped(Window w) const {
-    return std::ranges::find(covers_, w) != covers_.end()
-               ? "another client's window covers the screen (a screen locker)"
-               : nullptr;
+  long RootEvents() const override { return SubstructureNotifyMask; }
+  void Saw(const XEvent& ev, const XSeen& seen) override {
+    switch (ev.type) {
+      case CreateNotify: {
+        const XCreateWindowEvent& e = ev.xcreatewindow;
+        const PxRect& screen = seen.bounds;
+        const bool covers = e.x <= screen.x && e.y <= screen.y && e.x + e.width >= screen.x + screen.w &&
+                            e.y + e.height >= screen.y + screen.h;
+        if (e.parent == seen.root && e.window != seen.form && e.override_redirect && covers)
+          covers_.push_back(e.window);
+        break;
+      }
+      case DestroyNotify:
+        std::erase(covers_, ev.xdestroywindow.window);
+        break;
+      case MapNotify:
+        if (ev.xmap.event == seen.root && std::ranges::find(covers_, ev.xmap.window) != covers_.end())
+          GiveWayFor("another client's window covers the screen (a screen locker)", seen.read_at);
+        break;
+      default:
+        break;
+    }
   }
 
  private:

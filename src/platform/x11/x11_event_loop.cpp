@@ -17,8 +17,6 @@ namespace tb::x11 {
 Nanos X11Toolkit::Now() { return MonotonicNow(); }
 
 void X11Toolkit::ShowForm(Form&) {
-  // Nothing shows over a session that is locked (or asked to end) already.
-  ReadEndRequests();
   place_->Show([this] {
     scene_.Forget();
     DrawDueFrame();
@@ -33,27 +31,30 @@ void X11Toolkit::ShowForm(Form&) {
 // Xlib has already read are handled at every call.
 void X11Toolkit::PumpInput() {
   Display* d = dpy_.get();
-  if (input_check_.Due(Now())) {
+  const Nanos read_from = Now();
+  if (input_check_.Due(read_from)) {
     const Ready ready = PollSockets(WaitSet::kNow);
     if (ready.x) XEventsQueued(d, QueuedAfterReading);
-    if (ready.ends) ReadEndRequests();
+    if (ready.ends) ends_.Woke();
   }
   while (XQLength(d) > 0) {
     XEvent ev;
     XNextEvent(d, &ev);
+    TellRules(ev, read_from);
     Handle(ev);
   }
-  EndIfWindowGone();
+  AskGiveWayRules(read_from);
   RepaintExposed();
 }
 
-void X11Toolkit::EndIfWindowGone() {
-  if (errors_.WindowGone()) GiveWay("the saver's window is gone (another client destroyed it)");
-}
-
-// A signal, or the session locking, is an unload from outside.
-void X11Toolkit::ReadEndRequests() {
-  if (const char* why = ends_.Take()) GiveWay(why);
+// Each event is judged by the rules before it is handled: a locker's
+// window that maps is given way to at once, never raised over. The saver
+// ends before the locker's retries run out: the locker gets the keyboard.
+void X11Toolkit::TellRules(const XEvent& ev, Nanos read_from) {
+  XSeen seen{root_, FormId(), place_->Screen(), FormBounds(), std::nullopt, read_from};
+  if (ev.type == EnterNotify || ev.type == LeaveNotify) seen.made_at = MadeAt(ev.xcrossing.time);
+  rules_.Each([&](X11Rule& rule) { rule.Saw(ev, seen); });
+  AskGiveWayRules(read_from);
 }
 
 bool X11Toolkit::Wait(std::optional<Nanos> deadline) {
@@ -110,34 +111,12 @@ void X11Toolkit::Handle(const XEvent& ev) {
         exposed_ = BoundingBox(exposed_, r);
       }
       break;
-    case DestroyNotify:
-      // A host's window goes with its host (a settings dialog closed, the
-      // daemon's window killed), even before the form is open; our own
-      // only by another client's hand.
-      if (ev.xdestroywindow.window == form || ev.xdestroywindow.window == place_->Screen())
-        GiveWay("its window, or its host's, was destroyed");
-      screen_covers_.Destroyed(ev.xdestroywindow.window);
-      break;
     case VisibilityNotify:
       if (ev.xvisibility.window == form && ev.xvisibility.state != VisibilityUnobscured) place_->KeepOnTop();
       break;
-    case LeaveNotify:
-      // Another client grabbed the pointer: a screen locker taking the
-      // screen grabs it, then the keyboard, which it cannot have while we
-      // hold it.
-      if (ev.xcrossing.window == form && ev.xcrossing.mode == NotifyGrab)
-        GiveWay("another client grabbed the pointer (a screen locker)");
-      break;
-    case CreateNotify:
-      if (ev.xcreatewindow.parent == root_ && ev.xcreatewindow.window != form)
-        screen_covers_.Created(ev.xcreatewindow, FormBounds());
-      break;
     case MapNotify:
-      if (ev.xmap.event != root_ || ev.xmap.window == form) break;
-      if (const char* why = screen_covers_.Mapped(ev.xmap.window))
-        GiveWay(why);
-      else
-        place_->KeepOnTop();
+      // Another window mapped over ours (a locker's the rules gave way to).
+      if (ev.xmap.event == root_ && ev.xmap.window != form) place_->KeepOnTop();
       break;
     case ConfigureNotify:
       // The screen (or the host's window) changed size: a monitor added
@@ -160,9 +139,5 @@ void X11Toolkit::Handle(const XEvent& ev) {
 std::optional<Nanos> X11Toolkit::MadeAt(Time stamp) {
   return DisplayStampTime(static_cast<std::uint32_t>(stamp), FormMadeAt());
 }
-
-// The saver ends at once, before the locker's retries run out: the locker
-// gets the keyboard, and its window is never raised over.
-void X11Toolkit::GiveWay(const char* why) { Dispatch(CloseFor(why)); }
 
 }  // namespace tb::x11

@@ -40,7 +40,14 @@ class FormPlace {
 };
 
 // Our own window on `screen` of `d`; errors about it go to `errors`.
-std::unique_ptr<FormPlace> OwnWindow(Display* d, int screen, XErrorLog& errors);
+// The events the rules for giving way need selected on the root and on
+// the saver's own window.
+struct RuleEvents {
+  long root = NoEventMask;
+  long form = NoEventMask;
+};
+
+std::unique_ptr<FormPlace> OwnWindow(Display* d, int screen, XErrorLog& errors, RuleEvents rules);
 
 // The window that `text` (the daemon's $XSCREENSAVER_WINDOW) names, if it
 // is a window id and the window exists; else None.

@@ -82,7 +82,18 @@ X11Toolkit::X11Toolkit(std::string command_line, DisplayPtr display, Window host
   screen_ = DefaultScreen(d);
   root_ = RootWindow(d, screen_);
   tpp_ = DisplayTwipsPerPixel(d);
-  place_ = host != None ? HostedWindow(*this, host, errors_) : OwnWindow(d, screen_, errors_);
+  // Asked in this order: a lock or a signal first, then what the X events
+  // tell.
+  AddGiveWayRule(ends_.Lock());
+  AddGiveWayRule(ends_.Signals());
+  rules_.Get<WindowGoneRule>().Watch(errors_);
+  RuleEvents events;
+  rules_.Each([&](X11Rule& rule) {
+    AddGiveWayRule(rule);
+    events.root |= rule.RootEvents();
+    events.form |= rule.FormEvents();
+  });
+  place_ = host != None ? HostedWindow(*this, host, errors_) : OwnWindow(d, screen_, errors_, events);
   // The screen is the place's: its size, and its depth and visual for our
   // pictures (a host's window may differ from the root in both).
   XWindowAttributes a{};

@@ -15,9 +15,11 @@ namespace {
 
 class Own : public FormPlace {
  public:
-  Own(Display* d, int screen, XErrorLog& errors) : d_(d), root_(RootWindow(d, screen)), errors_(errors) {
-    // Follow the root's size, and see other top-level windows being mapped.
-    XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
+  Own(Display* d, int screen, XErrorLog& errors, RuleEvents rules)
+      : d_(d), root_(RootWindow(d, screen)), errors_(errors), rules_(rules) {
+    // Follow the root's size, and see other top-level windows being mapped
+    // (to stay above them).
+    XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask | rules.root);
     const char nothing[1] = {0};
     const PixmapRes empty(d, XCreateBitmapFromData(d, root_, nothing, 1, 1));
     XColor black{};
@@ -35,10 +37,8 @@ class Own : public FormPlace {
     // A maximized, borderless form covers the whole root window (every
     // monitor) and is placed by us, not by a window manager.
     attrs.override_redirect = (s.maximized && !s.bordered) ? True : False;
-    // The pointer leaving the window for a grab is another client
-    // grabbing it: a screen locker taking the screen.
     attrs.event_mask =
-        KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask | ExposureMask | LeaveWindowMask;
+        KeyPressMask | ButtonPressMask | PointerMotionMask | VisibilityChangeMask | ExposureMask | rules_.form;
     const unsigned width = s.maximized ? static_cast<unsigned>(w) : 640;
     const unsigned height = s.maximized ? static_cast<unsigned>(h) : 480;
     window_ = WindowRes(d_, XCreateWindow(d_, root_, 0, 0, width, height, 0, CopyFromParent, InputOutput,
@@ -112,6 +112,7 @@ class Own : public FormPlace {
   Display* d_;
   Window root_;
   XErrorLog& errors_;
+  RuleEvents rules_;
   CursorRes blank_cursor_;
   WindowRes window_;
   bool topmost_ = false;
@@ -119,8 +120,8 @@ class Own : public FormPlace {
 
 }  // namespace
 
-std::unique_ptr<FormPlace> OwnWindow(Display* d, int screen, XErrorLog& errors) {
-  return std::make_unique<Own>(d, screen, errors);
+std::unique_ptr<FormPlace> OwnWindow(Display* d, int screen, XErrorLog& errors, RuleEvents rules) {
+  return std::make_unique<Own>(d, screen, errors, rules);
 }
 
 }  // namespace tb::x11

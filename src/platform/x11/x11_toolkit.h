@@ -11,7 +11,9 @@
 #include "platform/posix/end_requests.h"
 #include "platform/posix/wait_set.h"
 #include "forms/toolkit.h"
+#include "platform/x11/pointer_grab_rule.h"
 #include "platform/x11/screen_cover_rule.h"
+#include "platform/x11/window_gone_rule.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_form_place.h"
 #include "platform/x11/x_resources.h"
@@ -95,7 +97,6 @@ class X11Toolkit : public EmulatedCallsToolkit {
   // When the input stamped `stamp` by the server was made, where that
   // can be read on our clock.
   std::optional<Nanos> MadeAt(Time stamp);
-  void ReadEndRequests();
   struct Ready {
     bool x, ends;
   };
@@ -104,12 +105,9 @@ class X11Toolkit : public EmulatedCallsToolkit {
   void Draw(const FramePlan& plan);
   void RepaintExposed();
   PxRect FormBounds() const { return {0, 0, screen_w_, screen_h_}; }
-  // A screen locker is taking the screen.
-  void GiveWay(const char* why);
-
-  // The window we draw in (ours or the host's) was destroyed by another
-  // client: nothing is left to show, and the saver ends as on a close.
-  void EndIfWindowGone();
+  // Tells the rules `ev`, read in the read that began at `read_from`, and
+  // asks them.
+  void TellRules(const XEvent& ev, Nanos read_from);
 
   DisplayPtr dpy_;
   XErrorLog errors_;
@@ -124,8 +122,10 @@ class X11Toolkit : public EmulatedCallsToolkit {
   GCRes shift_gc_;  // copies within the form, clipped to what they may write
   EndRequests ends_;
   WaitSet waits_;  // the connection and the requests to end
+  // The rules for giving way that read the X events, in the order asked
+  // (after the requests to end).
+  GiveWayRules<WindowGoneRule, PointerGrabRule, ScreenCoverRule> rules_;
   std::unique_ptr<FormPlace> place_;
-  ScreenCoverRule screen_covers_;
   Scene scene_;
   PxRect exposed_;  // the bounds of exposures not yet repainted
   unsigned long whole_frame_serial_ = 0;  // the first request of the last whole frame
