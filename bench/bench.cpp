@@ -31,8 +31,8 @@ namespace tb::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using xtest::Process;
-using xtest::Xvfb;
+using testsupport::Process;
+using xsupport::Xvfb;
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t) {
@@ -70,7 +70,7 @@ EmptyLoop RunEmptyLoop(int frames) {
 void PaintRoot(Display* d) {
   const int s = DefaultScreen(d);
   const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
-  xtest::PaintRoot(d, [w, h](int x, int y) {
+  xsupport::PaintRoot(d, [w, h](int x, int y) {
     return 0x404040U + (static_cast<unsigned>(x * 191 / w) << 16) +
            (static_cast<unsigned>(y * 191 / h) << 8) + 0x40U;
   });
@@ -84,14 +84,14 @@ unsigned long PixelAt(Display* d, int x, int y) {
 }
 
 Window SaverWindow(Display* d) {
-  const auto ws = xtest::SaverWindows(d);
+  const auto ws = xsupport::SaverWindows(d);
   return ws.empty() ? None : ws[0];
 }
 
 void StopSaver(Display* d, Process& saver) {
   saver.Signal(SIGTERM);
   saver.WaitExit(5000ms);
-  xtest::WaitUntil([&] { return SaverWindow(d) == None; }, 5000ms);
+  testsupport::WaitUntil([&] { return SaverWindow(d) == None; }, 5000ms);
 }
 
 // From exec to the first frame with the tiles on screen: the corner pixel
@@ -102,8 +102,8 @@ std::vector<double> StartupMs(const Xvfb& x, int w, int h, int runs) {
   std::vector<double> out;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
-    auto saver = xtest::StartSaver(x, {"/S"});
-    const bool shown = xtest::WaitUntil(
+    auto saver = xsupport::StartSaver(x, {"/S"});
+    const bool shown = testsupport::WaitUntil(
         [&] { return PixelAt(d, 0, 0) == 0 && PixelAt(d, w / 16, h / 12) != 0; }, 5000ms, 200us);
     const double ms = MsSince(t0);
     if (shown) out.push_back(ms);
@@ -228,9 +228,9 @@ PacedRun Paced(const Xvfb& x, Process& server, double seconds) {
     std::fprintf(stderr, "bench: the X server has no DAMAGE extension\n");
     std::exit(1);
   }
-  auto saver = xtest::StartSaver(x, {"/S"});
-  xtest::WaitUntil([&] { return SaverWindow(d) != None; }, xtest::Slack(5000ms));
-  std::this_thread::sleep_for(xtest::Slack(500ms));
+  auto saver = xsupport::StartSaver(x, {"/S"});
+  testsupport::WaitUntil([&] { return SaverWindow(d) != None; }, testsupport::Slack(5000ms));
+  std::this_thread::sleep_for(testsupport::Slack(500ms));
   const Damage damage = XDamageCreate(d, SaverWindow(d), XDamageReportNonEmpty);
   XSync(d, True);
   XDamageSubtract(d, damage, None, None);  // the notice just dropped: start afresh

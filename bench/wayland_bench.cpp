@@ -32,9 +32,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using wl::Owned;
 using wl::ShmImage;
-using wltest::Compositor;
-using wltest::KWin;
-using wltest::Sway;
+using testsupport::Compositor;
+using wlsupport::KWin;
+using wlsupport::Sway;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -233,10 +233,10 @@ class BenchClient {
   Owned<wl_output> output_;
 };
 
-void StopSaver(const Compositor& c, xtest::Process& saver) {
+void StopSaver(const Compositor& c, testsupport::Process& saver) {
   saver.Signal(SIGTERM);
   saver.WaitExit(5000ms);
-  xtest::WaitUntil([&c] { return wltest::PatternShows(c, 0); }, 5000ms, 20ms);
+  testsupport::WaitUntil([&c] { return testsupport::PatternShows(c, 0); }, 5000ms, 20ms);
 }
 
 // The tick the output shows now, and when (the middle of the read-back).
@@ -248,7 +248,7 @@ Seen TickNow(const Compositor& c, int w, int h) {
   const auto t0 = Clock::now();
   const auto grab = c.Grab(0);
   const auto t1 = Clock::now();
-  const int tick = grab ? xtest::MatchingTick(xtest::TilesInFrame(*grab), w, h, 100000) : -1;
+  const int tick = grab ? testsupport::MatchingTick(testsupport::TilesInFrame(*grab), w, h, 100000) : -1;
   return {tick, t0 + (t1 - t0) / 2};
 }
 
@@ -266,7 +266,7 @@ void MeasureOn(Compositor& c, BenchClient& client, int w, int h, const std::stri
   std::vector<double> startup;
   for (int run = 0; run < 10; ++run) {
     const auto t0 = Clock::now();
-    auto saver = wltest::StartSaver(c, {"/S"});
+    auto saver = testsupport::StartSaver(c, {"/S"});
     bool shown = false;
     while (!shown && Clock::now() - t0 < 5s) {
       const auto px = client.Pixels({{1, 0}, {w / 16, h / 12}});
@@ -287,13 +287,13 @@ void MeasureOn(Compositor& c, BenchClient& client, int w, int h, const std::stri
     const double b_own = (ThreadCpuMs() - o0) / frames;
     // A compositor that drew more slowly than the baseline sent may still
     // be drawing what it sent: its work counts until the desktop is back.
-    xtest::WaitUntil([&c] { return wltest::PatternShows(c, 0); }, 30000ms, 20ms);
+    testsupport::WaitUntil([&c] { return testsupport::PatternShows(c, 0); }, 30000ms, 20ms);
     const double b_comp = static_cast<double>(CpuNanos(compositor) - c0) / 1e6 / frames;
     base_own.push_back(b_own);
     base_comp.push_back(b_comp);
     base_total.push_back(b_own + b_comp);
 
-    auto saver = wltest::StartSaver(c, {"/S"});
+    auto saver = testsupport::StartSaver(c, {"/S"});
     std::this_thread::sleep_for(1500ms);
     const Seen first = TickNow(c, w, h);
     const auto s0 = CpuNanos(saver->Pid());
@@ -355,7 +355,7 @@ void MeasureWaylandSources(int w, int h) {
     const int i = run % 2;
     if (!offered[i]) continue;
     const auto t0 = Clock::now();
-    auto saver = wltest::StartSaver(
+    auto saver = testsupport::StartSaver(
         sway, {"/S"}, {std::string("TILEBOUNCE_SCREEN_SOURCE=") + kSources[i], "TILEBOUNCE_TRACE=1"}, trace);
     bool shown = false;
     while (!shown && Clock::now() - t0 < 5s) {
@@ -368,7 +368,7 @@ void MeasureWaylandSources(int w, int h) {
     StopSaver(sway, *saver);
     // The trace says which source the saver took.
     bool took = false;
-    for (const std::string& line : xtest::ReadLines(trace))
+    for (const std::string& line : testsupport::ReadLines(trace))
       took = took || line.find(std::string("screen source: ") + kSources[i]) != std::string::npos;
     if (!took) {
       offered[i] = false;
@@ -393,7 +393,7 @@ void MeasureWaylandSources(int w, int h) {
 }
 
 void MeasureKWin(int w, int h) {
-  wltest::KWinOptions options;
+  wlsupport::KWinOptions options;
   options.outputs = 1;
   options.width = w;
   options.height = h;
@@ -408,11 +408,11 @@ void MeasureKWin(int w, int h) {
 }
 
 void MeasureGnome(int w, int h) {
-  wltest::GnomeOptions options;
+  wlsupport::GnomeOptions options;
   options.outputs = 1;
   options.width = w;
   options.height = h;
-  wltest::GnomeShell shell(options);
+  wlsupport::GnomeShell shell(options);
   // The shell's screenshot interface, a 1 x 1 area at a time.
   BenchClient client(shell, [&shell](int x, int y) {
     const auto grab = shell.GrabArea(x, y, 1, 1);

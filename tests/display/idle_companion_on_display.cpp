@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
-namespace tb::wltest {
+namespace tb::displaytest {
+
+using namespace tb::testsupport;
 
 std::vector<IdleHold> IdleHolds() {
   return {
@@ -28,18 +30,18 @@ std::vector<IdleHold> IdleHolds() {
 
 namespace {
 
-using xtest::ChildrenNamed;
-using xtest::Patience;
-using xtest::WaitUntil;
+using testsupport::ChildrenNamed;
+using testsupport::Patience;
+using testsupport::WaitUntil;
 
 #define SKIP_UNLESS_IDLE_HERE()                                                                          \
   if (const std::string why = display->WhyNot(DisplayUnderTest::Check::kIdleCompanion); !why.empty()) \
   GTEST_SKIP() << why
 
 constexpr int kIdleSeconds = 2;
-constexpr xtest::Ms kIdle{kIdleSeconds * 1000};
+constexpr Ms kIdle{kIdleSeconds * 1000};
 
-std::vector<pid_t> SaversOf(const xtest::Process& idle) { return ChildrenNamed(idle.Pid(), "tilebounce"); }
+std::vector<pid_t> SaversOf(const Process& idle) { return ChildrenNamed(idle.Pid(), "tilebounce"); }
 
 // The session bus `env` names, or "" where it names none.
 std::string SessionBusOf(const std::vector<std::string>& env) {
@@ -66,9 +68,9 @@ std::vector<std::string> IdleArgv(const DisplayUnderTest& d, int seconds) {
 
 }  // namespace
 
-void IdleCompanionOnDisplay::StartIdleCompanion(std::unique_ptr<xtest::Process>& idle, std::vector<pid_t>& savers) {
+void IdleCompanionOnDisplay::StartIdleCompanion(std::unique_ptr<Process>& idle, std::vector<pid_t>& savers) {
   display->Input().MoveTo(300, 200);
-  idle = std::make_unique<xtest::Process>(IdleArgv(*display, kIdleSeconds), IdleEnv(c));
+  idle = std::make_unique<Process>(IdleArgv(*display, kIdleSeconds), IdleEnv(c));
   ASSERT_TRUE(AllCovered()) << "no saver after the idle time";
   savers = SaversOf(*idle);
   ASSERT_EQ(savers.size(), 1U);
@@ -82,11 +84,11 @@ namespace {
 // again after the next idle time; that one ends at input too.
 TEST_P(IdleCompanionOnDisplay, StartsTheSaverOncePerIdlePeriod) {
   SKIP_UNLESS_IDLE_HERE();
-  xtest::InputDriver& input = display->Input();
-  std::unique_ptr<xtest::Process> started;
+  InputDriver& input = display->Input();
+  std::unique_ptr<Process> started;
   std::vector<pid_t> first;
   ASSERT_NO_FATAL_FAILURE(StartIdleCompanion(started, first));
-  xtest::Process& idle = *started;
+  Process& idle = *started;
   std::this_thread::sleep_for(1200ms);
   input.MoveBy(1, 0);  // input, but not enough to end the saver
   std::this_thread::sleep_for(kIdle + 500ms);  // the session has been idle that long again
@@ -118,11 +120,11 @@ TEST_P(IdleCompanionOnDisplay, StartsTheSaverOncePerIdlePeriod) {
 // while it ran, none comes until input and the idle time after it.
 TEST_P(IdleCompanionOnDisplay, InputWhileTheSaverRanBeginsANewIdlePeriod) {
   SKIP_UNLESS_IDLE_HERE();
-  xtest::InputDriver& input = display->Input();
-  std::unique_ptr<xtest::Process> started;
+  InputDriver& input = display->Input();
+  std::unique_ptr<Process> started;
   std::vector<pid_t> savers;
   ASSERT_NO_FATAL_FAILURE(StartIdleCompanion(started, savers));
-  xtest::Process& idle = *started;
+  Process& idle = *started;
   // No input while it runs: ended from outside, it does not come back.
   std::this_thread::sleep_for(kIdle + 500ms);
   ASSERT_EQ(kill(savers[0], SIGTERM), 0);
@@ -157,11 +159,11 @@ TEST_P(IdleCompanionOnDisplay, InputWhileTheSaverRanBeginsANewIdlePeriod) {
 TEST_P(IdleHoldsOnDisplay, HoldBackUntilLetGoThenTheWholeIdleTime) {
   SKIP_UNLESS_IDLE_HERE();
   const IdleHold& hold = std::get<1>(GetParam());
-  xtest::PrivateBus bus;
+  testsupport::PrivateBus bus;
   std::vector<std::string> env = IdleEnv(c, hold.system_bus ? "" : bus.Address());
   if (hold.system_bus) env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + bus.Address());
   // The stand-in's state and readiness files are kept beside that bus.
-  xtest::InhibitService service(hold.role, bus.Dir(), env, hold.held);
+  testsupport::BusStandIn service(hold.role, bus.Dir(), env, hold.held);
   display->Input().MoveTo(300, 200);
   // While it is held back and nothing changes, tilebounce-idle asks
   // nothing more: the service's signal of the release wakes it.
@@ -172,8 +174,8 @@ TEST_P(IdleHoldsOnDisplay, HoldBackUntilLetGoThenTheWholeIdleTime) {
     answers_while_held = service.Answers() - before;
     service.Set(hold.let_go);
   };
-  const xtest::InhibitedRun run =
-      xtest::RunIdleCompanionHeldBack(display->IdleCommand(), env, kIdleSeconds, 3 * kIdle, 2000ms, let_go);
+  const InhibitedRun run =
+      RunIdleCompanionHeldBack(display->IdleCommand(), env, kIdleSeconds, 3 * kIdle, 2000ms, let_go);
   EXPECT_EQ(answers_while_held, 0) << "tilebounce-idle asked again while nothing changed";
   EXPECT_FALSE(run.started_while_held) << "the saver started while the session was held awake";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the release";
@@ -182,4 +184,4 @@ TEST_P(IdleHoldsOnDisplay, HoldBackUntilLetGoThenTheWholeIdleTime) {
 }
 
 }  // namespace
-}  // namespace tb::wltest
+}  // namespace tb::displaytest

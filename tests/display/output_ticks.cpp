@@ -4,13 +4,15 @@
 #include "output_ticks.h"
 // clang-format on
 
-namespace tb::wltest {
+namespace tb::displaytest {
 
-using xtest::FrameMismatches;
-using xtest::MatchingTick;
-using xtest::Rect;
-using xtest::TilesAfter;
-using xtest::TilesInFrame;
+using namespace tb::testsupport;
+
+using testsupport::FrameMismatches;
+using testsupport::MatchingTick;
+using testsupport::Rect;
+using testsupport::TilesAfter;
+using testsupport::TilesInFrame;
 
 namespace {
 
@@ -52,7 +54,7 @@ int TickShownOn(const Compositor& c, int index, Rect check) {
 
 void ExpectSharpTilesAtScale2(const Compositor& c) {
   auto saver = StartSaver(c, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&c] { return CoverShows(c, 0); }, xtest::Patience(), 10ms));
+  ASSERT_TRUE(WaitUntil([&c] { return CoverShows(c, 0); }, Patience(), 10ms));
   const auto grab = c.Grab(0);
   ASSERT_TRUE(grab.has_value());
   const OutputSpec& o = c.Outputs()[0];
@@ -63,13 +65,13 @@ void ExpectSharpTilesAtScale2(const Compositor& c) {
       const unsigned left = grab->Pixel(x, y), right = grab->Pixel(x + 1, y);
       if (left == 0 || right == 0) continue;
       int px = 0, py = 0;
-      xtest::PatternPosition(left, px, py);
+      PatternPosition(left, px, py);
       ++pairs;
-      if (right == xtest::PatternColor(px + 1, py)) ++next;
+      if (right == PatternColor(px + 1, py)) ++next;
     }
   }
   ASSERT_GT(pairs, grab->Width() * grab->Height() / 2);
   EXPECT_GT(next, pairs * 95 / 100) << next << " of " << pairs;
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::displaytest

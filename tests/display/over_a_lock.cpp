@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
-namespace tb::wltest {
+namespace tb::displaytest {
+
+using namespace tb::testsupport;
 
 namespace {
 
@@ -44,12 +46,12 @@ bool IndicatorShows(const Compositor& c) {
 
 }  // namespace
 
-void ExpectASaverOverALockToGiveWay(const Compositor& c, xtest::InputDriver& input) {
-  xtest::Process lock({"swaylock", "-c", "336699"}, c.ClientEnv(), /*quiet=*/true);
-  ASSERT_TRUE(xtest::WaitUntil([&c] { return LockShows(c); }, xtest::Patience(), 20ms)) << "swaylock does not lock";
+void ExpectASaverOverALockToGiveWay(const Compositor& c, InputDriver& input) {
+  Process lock({"swaylock", "-c", "336699"}, c.ClientEnv(), /*quiet=*/true);
+  ASSERT_TRUE(WaitUntil([&c] { return LockShows(c); }, Patience(), 20ms)) << "swaylock does not lock";
   ASSERT_FALSE(IndicatorShows(c)) << "swaylock shows its indicator before any key";
   // With the trace on, it says which rule gave way.
-  const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-lock-trace-");
+  const std::string dir = MakeTempDir("/tmp/tilebounce-lock-trace-");
   auto saver = StartSaver(c, {"/S"}, {"TILEBOUNCE_TRACE=1"}, dir + "/stderr.txt");
   // Keys while it runs, from its start on: each one the saver would take
   // would be a key of the person's password lost to the lock.
@@ -59,19 +61,19 @@ void ExpectASaverOverALockToGiveWay(const Compositor& c, xtest::InputDriver& inp
     input.Key(KEY_A);
     status = saver->WaitExit(0ms);
   }
-  if (!status) status = saver->WaitExit(xtest::Patience());
+  if (!status) status = saver->WaitExit(Patience());
   ASSERT_TRUE(status.has_value()) << "the saver runs on beneath the lock";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(lock.Running());
   EXPECT_TRUE(LockShows(c)) << "something of the saver shows over the lock";
-  EXPECT_TRUE(xtest::WaitUntil([&c] { return IndicatorShows(c); }, xtest::Patience(), 20ms))
+  EXPECT_TRUE(WaitUntil([&c] { return IndicatorShows(c); }, Patience(), 20ms))
       << "the keys did not reach the lock";
   std::string ended;
-  for (const std::string& line : xtest::ReadLines(dir + "/stderr.txt"))
+  for (const std::string& line : ReadLines(dir + "/stderr.txt"))
     if (line.starts_with("tilebounce: trace: ended")) ended = line;
   EXPECT_NE(ended.find("lock"), std::string::npos) << "the trace names no lock rule: \"" << ended << "\"";
   EXPECT_NE(ended.find(", seen "), std::string::npos) << "the trace does not say when: \"" << ended << "\"";
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::displaytest

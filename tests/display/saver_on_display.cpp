@@ -12,7 +12,10 @@
 
 #include "output_ticks.h"
 
-namespace tb::wltest {
+namespace tb::displaytest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
 
 std::vector<CommandLine> EarlyExits() {
   return {{"Empty", {}},
@@ -39,10 +42,10 @@ std::vector<std::string> SwayidleCommand(int seconds, const std::vector<std::str
 
 std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds) {
   struct Host : DisplayUnderTest::IdleHost {
-    std::unique_ptr<xtest::Process> swayidle;
+    std::unique_ptr<Process> swayidle;
   };
   auto host = std::make_unique<Host>();
-  host->swayidle = std::make_unique<xtest::Process>(SwayidleCommand(seconds, {}), c.ClientEnv(), /*quiet=*/true);
+  host->swayidle = std::make_unique<Process>(SwayidleCommand(seconds, {}), c.ClientEnv(), /*quiet=*/true);
   return host;
 }
 
@@ -52,11 +55,11 @@ std::function<int()> DisplayUnderTest::WindowWithTheKeyboard() {
 }
 
 bool DisplayFixture::AllCovered() {
-  return xtest::WaitUntil([this] { return CoverShows(c, 0) && CoverShows(c, 1); }, xtest::Patience(), 10ms);
+  return WaitUntil([this] { return CoverShows(c, 0) && CoverShows(c, 1); }, Patience(), 10ms);
 }
 
 bool DisplayFixture::DesktopBack() {
-  return xtest::WaitUntil([this] { return PatternShows(c, 0) && PatternShows(c, 1); }, xtest::Patience(), 20ms);
+  return WaitUntil([this] { return PatternShows(c, 0) && PatternShows(c, 1); }, Patience(), 20ms);
 }
 
 void DisplayFixture::Start(const std::string& stderr_path) {
@@ -64,7 +67,7 @@ void DisplayFixture::Start(const std::string& stderr_path) {
   ASSERT_TRUE(AllCovered()) << "the saver does not cover both outputs";
 }
 
-bool DisplayFixture::EndedWithin(xtest::Ms timeout, int status) {
+bool DisplayFixture::EndedWithin(Ms timeout, int status) {
   const auto ended = saver->WaitExit(timeout);
   return ended.has_value() && *ended == status;
 }
@@ -83,7 +86,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     guard_skipped = why;
     return false;
   }
-  const xtest::Ms start_overhead = display->StartOverhead();
+  const Ms start_overhead = display->StartOverhead();
   auto load_after = std::chrono::steady_clock::now();
   std::string late;  // how late each start that was given up was stopped
   for (int attempt = 1;; ++attempt) {
@@ -106,7 +109,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     std::chrono::steady_clock::time_point stopped_by;
     bool covered = false;
     do {
-      if (!xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 10ms)) {
+      if (!WaitUntil([this] { return CoverShows(c, 0); }, Patience(), 10ms)) {
         ADD_FAILURE() << "the saver does not cover the first output";
         return false;
       }
@@ -120,7 +123,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
     } while (!covered && stopped_by - load_after < kLatestStop);
     if (load)
       if (const auto loaded = load->LoadedAfter()) load_after = std::max(load_after, *loaded);
-    const auto stopped_after = std::chrono::duration_cast<xtest::Ms>(stopped_by - load_after);
+    const auto stopped_after = std::chrono::duration_cast<Ms>(stopped_by - load_after);
     if (covered && stopped_after < kLatestStop) {
       ::testing::Test::RecordProperty("guard_starts", attempt);
       ::testing::Test::RecordProperty("stopped_after_load_ms", static_cast<int>(stopped_after.count()));
@@ -152,10 +155,10 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
   // the machine. (A tick is read whole on the output without the cursor,
   // which it hides once it has read the pointer's arrival.)
   int tick = -1;
-  const bool went_on = xtest::WaitUntil([&] { return !saver->Running() || (tick = TickShownOnEither()) >= 0; },
-                                        xtest::Patience(), 10ms) &&
-                       xtest::WaitUntil([&] { return !saver->Running() || TickShownOnEither() >= tick + 2; },
-                                        xtest::Patience(), 10ms);
+  const bool went_on = WaitUntil([&] { return !saver->Running() || (tick = TickShownOnEither()) >= 0; },
+                                        Patience(), 10ms) &&
+                       WaitUntil([&] { return !saver->Running() || TickShownOnEither() >= tick + 2; },
+                                        Patience(), 10ms);
   if (!saver->Running()) {
     ADD_FAILURE() << "ended by input made during the first second";
     return false;
@@ -169,7 +172,7 @@ bool DisplayFixture::StartAndGiveInputInTheGuard(const std::function<void()>& gi
 
 int DisplayFixture::TickShownOnEither() { return std::max(TickShownOn(c, 0), TickShownOn(c, 1)); }
 
-std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause) {
+std::optional<double> DisplayFixture::WholeTicksPerSecond(int samples, const std::function<Ms(int)>& pause) {
   const auto start = std::chrono::steady_clock::now();
   int first = -1, last[2] = {-1, -1};
   for (int sample = 0; sample < samples; ++sample) {
@@ -226,7 +229,7 @@ TEST_P(SaverOnDisplay, EachOutputShowsWholeTicksOfTheDesktopInTiles) {
 // ends the saver at once once it is armed; the desktop is back on both
 // outputs.
 TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
-  const xtest::ExitInput& input = std::get<1>(GetParam());
+  const ExitInput& input = std::get<1>(GetParam());
   display->Input().MoveTo(kJumpX, 100);
   GIVE_IN_THE_GUARD([&] { input.send(display->Input()); });
   input.send(display->Input());
@@ -241,7 +244,7 @@ TEST_P(ExitRulesOnDisplay, EndOnlyAfterTheFirstSecond) {
 // position from the first second out of its pointer history, so the first
 // small move looked like a jump.)
 TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   input.MoveTo(560, 100);
   GIVE_IN_THE_GUARD([&] {
     for (int i = 0; i < 10; ++i) {
@@ -263,9 +266,9 @@ TEST_P(SaverOnDisplay, MovesDuringTheFirstSecondAreNotCarriedPastIt) {
 // it, and none is remembered past the second: the first move after it
 // only records where the pointer is, and the next jump ends it.
 TEST_P(SaverOnDisplay, AHandsInputInTheFirstSecondIsForgotten) {
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   input.MoveTo(700, 300);
-  const xtest::Ms start_overhead = display->StartOverhead();
+  const Ms start_overhead = display->StartOverhead();
   std::chrono::steady_clock::time_point shown;
   std::string late;
   for (int attempt = 1;; ++attempt) {
@@ -279,7 +282,7 @@ TEST_P(SaverOnDisplay, AHandsInputInTheFirstSecondIsForgotten) {
       saver = StartSaver(c, {"/S"});
     }
     const auto let_in = std::chrono::steady_clock::now();
-    ASSERT_TRUE(xtest::WaitUntil([this] { return CoverShows(c, 0); }, xtest::Patience(), 5ms))
+    ASSERT_TRUE(WaitUntil([this] { return CoverShows(c, 0); }, Patience(), 5ms))
         << "the saver does not cover the first output (starts given up: " << late << ")";
     shown = std::chrono::steady_clock::now();
     input.Key(KEY_A);
@@ -287,7 +290,7 @@ TEST_P(SaverOnDisplay, AHandsInputInTheFirstSecondIsForgotten) {
     input.Key(KEY_ESC);
     input.Click(BTN_RIGHT);
     for (const auto& [x, y] : {std::pair{600, 400}, {100, 100}, {500, 420}, {150, 150}, {200, 200}}) input.MoveTo(x, y);
-    const auto given = std::chrono::duration_cast<xtest::Ms>(std::chrono::steady_clock::now() - let_in);
+    const auto given = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - let_in);
     if (given < kLatestStop) break;
     // Too late to be sure the input came in the first second: again.
     saver.reset();
@@ -309,7 +312,7 @@ TEST_P(SaverOnDisplay, AHandsInputInTheFirstSecondIsForgotten) {
 // A pointer drifting 2 pixels at a time never ends the saver, also where
 // it passes from one output to the other.
 TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   input.MoveTo(560, 100);
   Start();
   std::this_thread::sleep_for(1200ms);
@@ -329,7 +332,7 @@ TEST_P(SaverOnDisplay, ARunOfSmallMovesDoesNotEndIt) {
 // drift, not a jump.
 TEST_P(SaverOnDisplay, ADriftAtAHandsPaceDoesNotEndIt) {
   SKIP_UNLESS_MADE_HERE(kHandPace);
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   input.MoveTo(430, 40);
   Start();
   std::this_thread::sleep_for(1200ms);
@@ -348,10 +351,10 @@ TEST_P(SaverOnDisplay, ADriftAtAHandsPaceDoesNotEndIt) {
 // that window has it again afterwards.
 TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
   SKIP_UNLESS_MADE_HERE(kKeysBeneath);
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   const auto presses = display->WindowWithTheKeyboard();
   input.Key(KEY_A);
-  ASSERT_TRUE(xtest::WaitUntil([&] { return presses() == 1; }, xtest::Patience())) << "keys do not reach the window";
+  ASSERT_TRUE(WaitUntil([&] { return presses() == 1; }, Patience())) << "keys do not reach the window";
   Start();
   input.Key(KEY_B);  // in the first second: ignored, but the saver's
   std::this_thread::sleep_for(1300ms);
@@ -361,7 +364,7 @@ TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
   EXPECT_EQ(presses(), 1) << "a key pressed over the saver reached the window beneath (the window had "
                           << before_last << " before the key that ends the saver)";
   input.Key(KEY_D);
-  EXPECT_TRUE(xtest::WaitUntil([&] { return presses() == 2; }, xtest::Patience()))
+  EXPECT_TRUE(WaitUntil([&] { return presses() == 2; }, Patience()))
       << "the window does not have the keyboard back";
 }
 
@@ -370,7 +373,7 @@ TEST_P(SaverOnDisplay, KeysDoNotReachTheWindowBeneath) {
 TEST_P(SaverOnDisplay, ACopyStartsAfterAnotherWasKilled) {
   Start();
   saver->Signal(SIGKILL);
-  ASSERT_TRUE(saver->WaitExit(xtest::Slack(1000ms)).has_value()) << "a killed saver is still there";
+  ASSERT_TRUE(saver->WaitExit(Slack(1000ms)).has_value()) << "a killed saver is still there";
   ASSERT_TRUE(DesktopBack()) << "a killed saver's covers stay";
   Start();
   EXPECT_TRUE(saver->Running());
@@ -381,12 +384,12 @@ TEST_P(SaverOnDisplay, ACopyStartsAfterAnotherWasKilled) {
 // comes on top) and shows nothing: no window, where the display can tell,
 // and the desktop on every output.
 TEST_P(CommandLinesOnDisplay, EndAtOnceAndShowNothing) {
-  const xtest::Ms overhead = display->StartOverhead();
+  const Ms overhead = display->StartOverhead();
   const auto shown = display->WatchShown();
   const auto began = std::chrono::steady_clock::now();
   saver = StartSaver(c, std::get<1>(GetParam()).args);
-  const auto status = saver->WaitExit(xtest::Patience());
-  const auto took = std::chrono::duration_cast<xtest::Ms>(std::chrono::steady_clock::now() - began);
+  const auto status = saver->WaitExit(Patience());
+  const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - began);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_EQ(*status, 0);
   EXPECT_LE(took, overhead + 1000ms) << "ended after " << took.count() << " ms, of which the display's start of a "
@@ -401,7 +404,7 @@ TEST_P(CommandLinesOnDisplay, EndAtOnceAndShowNothing) {
 // sets it up: it comes after the idle time, not before, and a key ends it.
 TEST_P(SaverOnDisplay, AnIdleHostStartsItAfterItsTime) {
   SKIP_UNLESS_MADE_HERE(kIdleHost);
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   const auto host = display->StartIdleHost(1);
   ASSERT_NE(host, nullptr) << "the idle host did not start";
   std::this_thread::sleep_for(500ms);
@@ -416,7 +419,7 @@ TEST_P(SaverOnDisplay, AnIdleHostStartsItAfterItsTime) {
 // keeps the keyboard: it does not take the keyboard's going for a lock
 // screen's coming (it would end by itself), and a key ends it.
 TEST_P(SaverOnDisplay, OneCopyAtATime) {
-  xtest::InputDriver& input = display->Input();  // the keyboard is plugged in before the saver starts
+  InputDriver& input = display->Input();  // the keyboard is plugged in before the saver starts
   Start();
   const auto shown = std::chrono::steady_clock::now();
   auto second = StartSaver(c, {"/S"});
@@ -455,14 +458,14 @@ TEST_P(SaverOnDisplay, SignalsEndItAndTheDesktopIsBack) {
 // its start, as where its tiles are blank).
 TEST_P(SaverOnDisplay, EndsWithOneLineWhenTheDisplayGoes) {
   SKIP_UNLESS_MADE_HERE(kServerGone);
-  const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-gone-");
+  const std::string dir = MakeTempDir("/tmp/tilebounce-gone-");
   Start(dir + "/stderr.txt");
-  const std::size_t at_start = xtest::ReadLines(dir + "/stderr.txt").size();
+  const std::size_t at_start = ReadLines(dir + "/stderr.txt").size();
   c.Server().Signal(SIGKILL);
   EXPECT_TRUE(EndedWithin(1000ms, 1));
-  EXPECT_EQ(xtest::ReadLines(dir + "/stderr.txt").size(), at_start + 1);
+  EXPECT_EQ(ReadLines(dir + "/stderr.txt").size(), at_start + 1);
   std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace tb::wltest
+}  // namespace tb::displaytest

@@ -21,7 +21,7 @@ namespace tb::xtest {
 using tb::testing_support::PrintTo;
 }
 
-namespace tb::wltest {
+namespace tb::displaytest {
 
 using tb::testing_support::PrintTo;
 
@@ -35,15 +35,15 @@ class DisplayUnderTest {
   enum class Check { kKeysBeneath, kSignals, kServerGone, kHandPace, kIdleCompanion, kIdleHost, kTicks };
 
   virtual ~DisplayUnderTest() = default;
-  virtual Compositor& Display() = 0;
-  virtual xtest::InputDriver& Input() = 0;
+  virtual testsupport::Compositor& Display() = 0;
+  virtual testsupport::InputDriver& Input() = 0;
   // A window of the desktop's that has the keyboard, and the count of the
   // key presses it has had since this call, for as long as the count lives.
   virtual std::function<int()> WindowWithTheKeyboard();
   // What the display (or what runs the saver) takes now to start a
   // program, measured in the same run: a bound on the saver's start adds
   // it to the saver's own share.
-  virtual xtest::Ms StartOverhead() { return AnswerTime(Display()); }
+  virtual testsupport::Ms StartOverhead() { return wlsupport::AnswerTime(Display()); }
   // Where the display can, keeps every client that connects from now on
   // waiting while `held` (an X server grab): a program started meanwhile
   // gets to the display only once it is let go. Whether it holds.
@@ -79,12 +79,12 @@ class DisplayUnderTest {
   virtual std::vector<std::string> IdleCommand() const { return {TILEBOUNCE_IDLE_BIN}; }
   // The least time the display may count as `idle` of idleness (a
   // compositor's coarse timers may fire early).
-  virtual xtest::Ms IdleFloor(xtest::Ms idle) const { return idle; }
+  virtual testsupport::Ms IdleFloor(testsupport::Ms idle) const { return idle; }
 };
 
 // swayidle on the compositor `c`, the idle host of wlroots compositors
 // (and the one the manual page shows for Plasma).
-std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const Compositor& c, int seconds);
+std::unique_ptr<DisplayUnderTest::IdleHost> Swayidle(const testsupport::Compositor& c, int seconds);
 // swayidle's command line as the README gives it: the saver after
 // `seconds`, then the timeouts and hooks in `then`.
 std::vector<std::string> SwayidleCommand(int seconds, const std::vector<std::string>& then);
@@ -104,7 +104,7 @@ class DisplayFixture {
   // Starts the saver (its standard error to `stderr_path`, if given) and
   // waits until it covers both outputs.
   void Start(const std::string& stderr_path = "");
-  bool EndedWithin(xtest::Ms timeout, int status = 0);
+  bool EndedWithin(testsupport::Ms timeout, int status = 0);
   // Starts the saver, stops it as soon as it shows, has `give` send input
   // meanwhile, and lets it go on past its first second: it must still run.
   // Whether it does: a failure is told where not, or `guard_skipped` says
@@ -117,18 +117,18 @@ class DisplayFixture {
   // each read must show one whole tick, none earlier than the last read on
   // its output. The ticks gone by per second, or nullopt (a failure told)
   // where a read does not.
-  std::optional<double> WholeTicksPerSecond(int samples, const std::function<xtest::Ms(int)>& pause = {});
+  std::optional<double> WholeTicksPerSecond(int samples, const std::function<testsupport::Ms(int)>& pause = {});
 
   // The saver is stopped this long after the earliest time it can have
   // loaded at the latest, so as to be sure that its first second is not
   // over (its timers count on the same clock as the test).
-  static constexpr xtest::Ms kLatestStop{950};
+  static constexpr testsupport::Ms kLatestStop{950};
   // How many starts may be stopped later than that before the test gives up.
   static constexpr int kGuardStarts = 5;
 
   std::unique_ptr<DisplayUnderTest> display;
-  Compositor& c;
-  std::unique_ptr<xtest::Process> saver;
+  testsupport::Compositor& c;
+  std::unique_ptr<testsupport::Process> saver;
   std::string guard_skipped;
 };
 
@@ -138,7 +138,7 @@ class SaverOnDisplay : public DisplayFixture, public ::testing::TestWithParam<Di
 };
 
 class ExitRulesOnDisplay : public DisplayFixture,
-                           public ::testing::TestWithParam<std::tuple<DisplayMaker, xtest::ExitInput>> {
+                           public ::testing::TestWithParam<std::tuple<DisplayMaker, testsupport::ExitInput>> {
  protected:
   ExitRulesOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
 };
@@ -161,7 +161,7 @@ class CommandLinesOnDisplay : public DisplayFixture,
 // with its state while it holds and once it lets go.
 struct IdleHold {
   const char* name;
-  const char* role;  // inhibit_service's
+  const char* role;  // bus_stand_in's
   bool system_bus;
   const char* held;
   const char* let_go;
@@ -174,7 +174,7 @@ class IdleCompanionOnDisplay : public DisplayFixture, public ::testing::TestWith
   // tilebounce-idle started with the pointer put at rest, and the first
   // saver it starts once the idle time has passed (called with
   // ASSERT_NO_FATAL_FAILURE).
-  void StartIdleCompanion(std::unique_ptr<xtest::Process>& idle, std::vector<pid_t>& savers);
+  void StartIdleCompanion(std::unique_ptr<testsupport::Process>& idle, std::vector<pid_t>& savers);
 };
 
 class IdleHoldsOnDisplay : public DisplayFixture,
@@ -183,7 +183,7 @@ class IdleHoldsOnDisplay : public DisplayFixture,
   IdleHoldsOnDisplay() : DisplayFixture(std::get<0>(GetParam())) {}
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::displaytest
 
 // Runs the tests above on the display that `maker` (a DisplayMaker) makes,
 // under the name `Name`: the saver's behaviour, the exit rules, and
@@ -200,5 +200,6 @@ class IdleHoldsOnDisplay : public DisplayFixture,
                            [](const auto& info) { return std::string(std::get<1>(info.param).name); })
 #define INSTANTIATE_EXIT_RULES_ON_DISPLAY(Name, maker)                                                     \
   INSTANTIATE_TEST_SUITE_P(Name, ExitRulesOnDisplay,                                                       \
-                           ::testing::Combine(::testing::Values(maker), ::testing::ValuesIn(xtest::ExitInputs())), \
+                           ::testing::Combine(::testing::Values(maker),                                    \
+                                              ::testing::ValuesIn(tb::testsupport::ExitInputs())),         \
                            [](const auto& info) { return std::string(std::get<1>(info.param).name); })

@@ -23,8 +23,7 @@ namespace tb {
 namespace {
 
 using namespace std::chrono_literals;
-using xtest::Ms;
-using xtest::Process;
+using namespace tb::testsupport;
 
 // What the form receives, whatever the backend: "key <virtual-key code>
 // <shift>", "button <button> <shift>".
@@ -37,7 +36,7 @@ const std::vector<std::string> kReceived = {
 
 // The probe's lines (a Windows program ends them with CR LF).
 std::vector<std::string> Lines(const std::string& file) {
-  std::vector<std::string> lines = xtest::ReadLines(file);
+  std::vector<std::string> lines = ReadLines(file);
   for (std::string& l : lines)
     if (l.ends_with('\r')) l.pop_back();
   return lines;
@@ -52,7 +51,7 @@ std::vector<std::string> Events(const std::string& file) {
 
 // Waits until the probe has had the pointer's first move: the pointer is its.
 bool PointerIn(const std::string& file) {
-  return xtest::WaitUntil(
+  return WaitUntil(
       [&] {
         for (const std::string& l : Lines(file))
           if (l == "move") return true;
@@ -71,9 +70,9 @@ std::vector<std::string> Received(const std::vector<std::string>& argv, const st
                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::filesystem::remove(file);
   Process probe(argv, env, /*quiet=*/false, file);
-  EXPECT_TRUE(xtest::WaitUntil(shown, 30000ms, 10ms)) << "the probe's window did not show";
+  EXPECT_TRUE(WaitUntil(shown, 30000ms, 10ms)) << "the probe's window did not show";
   send(file);
-  xtest::WaitUntil([&] { return Events(file).size() >= kReceived.size(); }, 30000ms, 10ms);
+  WaitUntil([&] { return Events(file).size() >= kReceived.size(); }, 30000ms, 10ms);
   std::this_thread::sleep_for(200ms);  // anything more that comes
   probe.Signal(SIGTERM);
   probe.WaitExit(10000ms);
@@ -82,7 +81,7 @@ std::vector<std::string> Received(const std::vector<std::string>& argv, const st
 
 // The table's input through a display's input driver: the pointer put
 // on the probe's window, then the keys and buttons.
-void SendThrough(xtest::InputDriver& input, const std::string& file) {
+void SendThrough(InputDriver& input, const std::string& file) {
   input.MoveTo(200, 150);
   input.MoveTo(210, 150);
   EXPECT_TRUE(PointerIn(file));
@@ -97,15 +96,15 @@ void SendThrough(xtest::InputDriver& input, const std::string& file) {
 
 // The top-left corner of the painted root turned black: the probe's window covers it.
 bool Covered(Display* d) {
-  const xtest::Capture c = xtest::ReadWindow(d, DefaultRootWindow(d), 0, 0, 4, 1);
+  const Capture c = xsupport::ReadWindow(d, DefaultRootWindow(d), 0, 0, 4, 1);
   return c.Pixel(1, 0) == 0 && c.Pixel(3, 0) == 0;
 }
 
 TEST(InputTable, X11) {
-  xtest::Xvfb x(400, 300);
-  xtest::PaintRootPattern(x.Dpy());
-  xtest::XTestInput input(x.Dpy());
-  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, xtest::SaverEnv(x), [&] { return Covered(x.Dpy()); },
+  xsupport::Xvfb x(400, 300);
+  xsupport::PaintRootPattern(x.Dpy());
+  xsupport::XTestInput input(x.Dpy());
+  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, xsupport::SaverEnv(x), [&] { return Covered(x.Dpy()); },
                             [&](const std::string& file) { SendThrough(input, file); });
   EXPECT_EQ(got, kReceived);
 }
@@ -115,24 +114,24 @@ TEST(InputTable, WindowsUnderWine) {
   if (probe.empty()) GTEST_SKIP() << "no Windows build named";
   std::vector<std::string> got;
   {
-    xtest::Xvfb x(400, 300);
-    xtest::PaintRootPattern(x.Dpy());
-    xtest::XTestInput input(x.Dpy());
-    std::vector<std::string> env = xtest::SaverEnv(x);
-    const std::vector<std::string> wine = xtest::WineEnv();
+    xsupport::Xvfb x(400, 300);
+    xsupport::PaintRootPattern(x.Dpy());
+    xsupport::XTestInput input(x.Dpy());
+    std::vector<std::string> env = xsupport::SaverEnv(x);
+    const std::vector<std::string> wine = xsupport::WineEnv();
     env.insert(env.end(), wine.begin(), wine.end());
     got = Received({"/usr/lib/wine/wine64", probe}, env, [&] { return Covered(x.Dpy()); },
                    [&](const std::string& file) { SendThrough(input, file); });
   }
   // Wine's server keeps the display it saw for a moment: let it go.
-  Process({"/usr/lib/wine/wineserver", "-w"}, xtest::WineEnv(), /*quiet=*/true).WaitExit(10000ms);
+  Process({"/usr/lib/wine/wineserver", "-w"}, xsupport::WineEnv(), /*quiet=*/true).WaitExit(10000ms);
   EXPECT_EQ(got, kReceived);
 }
 
 TEST(InputTable, Wayland) {
-  wltest::Sway sway({{0, 0, 400, 300}});
-  wltest::VirtualInput input(sway);
-  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, sway.ClientEnv(), [&] { return wltest::CoverShows(sway, 0); },
+  wlsupport::Sway sway({{0, 0, 400, 300}});
+  wlsupport::VirtualInput input(sway);
+  const auto got = Received({TILEBOUNCE_INPUT_PROBE}, sway.ClientEnv(), [&] { return CoverShows(sway, 0); },
                             [&](const std::string& file) { SendThrough(input, file); });
   EXPECT_EQ(got, kReceived);
 }

@@ -22,7 +22,7 @@ namespace tb {
 namespace {
 
 using namespace std::chrono_literals;
-using xtest::Process;
+using namespace tb::testsupport;
 using tb::testing_support::PrintTo;
 
 struct Mounts {
@@ -48,14 +48,14 @@ class TestGuard : public ::testing::TestWithParam<Mounts> {};
 
 // Alive and not a zombie.
 bool Alive(pid_t pid) {
-  const std::string stat = xtest::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   const auto end = stat.rfind(')');
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
 TEST_P(TestGuard, WhatATestStartedEndsWithItAndItsCpuIsTold) {
   if (!GetParam().wrap.empty() && geteuid() != 0) GTEST_SKIP() << "mounting a hierarchy takes root";
-  const std::string dir = xtest::MakeTempDir("/tmp/tilebounce-guard-");
+  const std::string dir = MakeTempDir("/tmp/tilebounce-guard-");
   const std::string out = dir + "/out.txt";
   std::vector<std::string> argv = GetParam().wrap;
   argv.push_back(TILEBOUNCE_GUARD_PROBE);
@@ -66,7 +66,7 @@ TEST_P(TestGuard, WhatATestStartedEndsWithItAndItsCpuIsTold) {
   ASSERT_EQ(*status, 0);
   pid_t daemon = 0;
   std::string busy;
-  for (const std::string& line : xtest::ReadLines(out)) {
+  for (const std::string& line : ReadLines(out)) {
     if (line.rfind("daemon ", 0) == 0) daemon = static_cast<pid_t>(std::stol(line.substr(7)));
     if (line.rfind("busy ", 0) == 0) busy = line.substr(5);
   }
@@ -77,7 +77,7 @@ TEST_P(TestGuard, WhatATestStartedEndsWithItAndItsCpuIsTold) {
   ASSERT_NE(busy, "none") << "the guard was not set up";
   ASSERT_FALSE(busy.empty()) << "the probe did not say how busy";
   EXPECT_GT(std::stoll(busy), 100'000'000) << "the spinning child's time on a CPU was not counted (ns)";
-  EXPECT_TRUE(xtest::WaitUntil([&] { return !Alive(daemon); }, 10000ms, 10ms))
+  EXPECT_TRUE(WaitUntil([&] { return !Alive(daemon); }, 10000ms, 10ms))
       << "the daemon the probe started outlived it";
 }
 
@@ -95,9 +95,9 @@ TEST(ChildrenNamed, AreTheLivingOnes) {
   Process living({"sleep", "30"}, {}, /*quiet=*/true);
   Process ended({"sleep", "0"}, {}, /*quiet=*/true);
   const std::string stat = "/proc/" + std::to_string(ended.Pid()) + "/stat";
-  ASSERT_TRUE(xtest::WaitUntil([&] { return !Alive(ended.Pid()) && !xtest::ReadProcFile(stat).empty(); }, 10000ms))
+  ASSERT_TRUE(WaitUntil([&] { return !Alive(ended.Pid()) && !ReadProcFile(stat).empty(); }, 10000ms))
       << "the short child did not end";
-  EXPECT_EQ(xtest::ChildrenNamed(getpid(), "sleep"), std::vector<pid_t>{living.Pid()});
+  EXPECT_EQ(ChildrenNamed(getpid(), "sleep"), std::vector<pid_t>{living.Pid()});
 }
 
 }  // namespace

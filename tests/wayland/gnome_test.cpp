@@ -27,6 +27,11 @@
 #include "platform/wayland/snapshot/portal_screenshot.h"
 
 namespace tb::wltest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
+using namespace tb::displaytest;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,7 +67,7 @@ class GnomeDisplay : public DisplayUnderTest {
   std::string WhyNot(Check check) const override {
     return check == Check::kIdleHost ? "GNOME starts no screen saver program of its own: tilebounce-idle does" : "";
   }
-  xtest::InputDriver& Input() override { return input; }
+  InputDriver& Input() override { return input; }
   // The pattern windows have the keyboard.
   std::function<int()> WindowWithTheKeyboard() override {
     const int before = shell.PatternKeyPresses();
@@ -77,7 +82,7 @@ class GnomeDisplay : public DisplayUnderTest {
       std::optional<std::chrono::steady_clock::time_point> LoadedAfter() override { return writes_.LastWrite(); }
 
      private:
-      xtest::FileWrites writes_;
+      testsupport::FileWrites writes_;
     };
     return std::make_unique<Writes>(shell.Home());
   }
@@ -178,7 +183,7 @@ class UserUnitGroup {
         if (e.path().filename().string().rfind("tilebounce-", 0) == 0) gone.push_back(e.path());
     gone.insert(gone.end(), made_.rbegin(), made_.rend());
     for (const std::string& dir : gone)
-      xtest::WaitUntil([&] { return rmdir(dir.c_str()) == 0 || errno != EBUSY; }, xtest::Patience());
+      WaitUntil([&] { return rmdir(dir.c_str()) == 0 || errno != EBUSY; }, Patience());
   }
   UserUnitGroup(const UserUnitGroup&) = delete;
   UserUnitGroup& operator=(const UserUnitGroup&) = delete;
@@ -220,7 +225,7 @@ TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
     UserUnitGroup group(65534, unit);
     if (!group.Made()) GTEST_SKIP() << "no control group can be made here";
     const std::string dir = MakeTempDir("/tmp/tilebounce-systemd-");
-    xtest::InhibitService systemd("systemd", dir, shell.ClientEnv(), group.Slices());
+    testsupport::BusStandIn systemd("systemd", dir, shell.ClientEnv(), group.Slices());
     std::filesystem::remove(go);
     // Started as the user, held until it is in the group.
     auto argv = shell.SaverCommand();
@@ -241,12 +246,12 @@ TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
     // and is left.
     const std::string own = "tilebounce-" + std::to_string(saver->Pid()) + ".scope";
     const std::string expected = std::string(unit).rfind("app-", 0) == 0 ? own : unit;
-    for (const std::string& line : xtest::ReadLines("/proc/" + std::to_string(saver->Pid()) + "/cgroup"))
+    for (const std::string& line : ReadLines("/proc/" + std::to_string(saver->Pid()) + "/cgroup"))
       if (line.rfind("0::", 0) == 0 || line.find(":name=systemd:") != std::string::npos) {
         EXPECT_TRUE(line.ends_with("/" + expected)) << line;
       }
     saver->Signal(SIGTERM);
-    ASSERT_TRUE(EndedWithin(xtest::Patience()));
+    ASSERT_TRUE(EndedWithin(Patience()));
     ASSERT_TRUE(DesktopBack());
     std::filesystem::remove_all(dir);
   }
@@ -257,7 +262,7 @@ TEST_F(SaverOnGnome, TheAllowGivenOnceHoldsHoweverTheSaverStarts) {
 // names a picture. (The portal is the tests' stand-in, on a private bus:
 // the real one answers 1 only from a dialog.)
 TEST(PortalAnswers, OnlyResponse0GivesAPicture) {
-  xtest::PrivateBus bus;
+  testsupport::PrivateBus bus;
   const std::string png = bus.Dir() + "/shot.png";
   const std::uint8_t rgba[] = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF};
   png_image image{};
@@ -265,7 +270,7 @@ TEST(PortalAnswers, OnlyResponse0GivesAPicture) {
   image.width = 2;
   image.height = 1;
   image.format = PNG_FORMAT_RGBA;
-  xtest::InhibitService portal("portal", bus.Dir(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, "");
+  testsupport::BusStandIn portal("portal", bus.Dir(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, "");
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   for (const auto& [response, outcome] : {std::pair{0, wl::PortalScreenShot::Outcome::kTaken},
                                           std::pair{1, wl::PortalScreenShot::Outcome::kRefused},
@@ -293,7 +298,7 @@ class SaverOnGnomeNotAskedYet : public SaverOnGnome {
 // when the request is closed.)
 TEST_F(SaverOnGnomeNotAskedYet, WaitsForTheAnswerAndASignalEndsIt) {
   saver = StartSaver(shell, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([this] { return !PatternShows(shell, 0); }, xtest::Patience(), 20ms))
+  ASSERT_TRUE(WaitUntil([this] { return !PatternShows(shell, 0); }, Patience(), 20ms))
       << "GNOME asks nothing";
   EXPECT_FALSE(CoverShows(shell, 0));
   EXPECT_FALSE(CoverShows(shell, 1));
@@ -316,9 +321,9 @@ class SaverOnGnomeWithoutScreenshots : public SaverOnGnome {
 // takes them.)
 TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
   const std::string dir = MakeTempDir("/tmp/tilebounce-notices-");
-  std::unique_ptr<xtest::InhibitService> stand_in;
+  std::unique_ptr<testsupport::BusStandIn> stand_in;
   if (!shell.ServesNotifications())
-    stand_in = std::make_unique<xtest::InhibitService>("notifications", dir, shell.ClientEnv(), "");
+    stand_in = std::make_unique<testsupport::BusStandIn>("notifications", dir, shell.ClientEnv(), "");
   const auto notices = [&] {
     return stand_in ? static_cast<int>(stand_in->Summaries().size())
                     : shell.NoticesTitled("The screen saver's tiles were blank");
@@ -335,15 +340,15 @@ TEST_F(SaverOnGnomeWithoutScreenshots, BlanksTheScreenAndSaysHowToAllowThem) {
     EXPECT_EQ(lit, 0) << "output " << output << " is not blank";
   }
   EXPECT_TRUE(saver->Running());
-  const auto lines = xtest::ReadLines(err);
+  const auto lines = ReadLines(err);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("choose Allow"), std::string::npos) << lines[0];
-  EXPECT_TRUE(xtest::WaitUntil([&] { return notices() > 0; }, xtest::Patience()))
+  EXPECT_TRUE(WaitUntil([&] { return notices() > 0; }, Patience()))
       << "no desktop notification said how to allow screenshots";
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(1000ms));
   Start(err);  // refused again in the same login
-  EXPECT_TRUE(xtest::WaitUntil([&] { return xtest::ReadLines(err).size() == 1; }, xtest::Patience()));
+  EXPECT_TRUE(WaitUntil([&] { return ReadLines(err).size() == 1; }, Patience()));
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(1000ms));
   EXPECT_EQ(notices(), 1) << "the notification came again in the same login, or is gone";

@@ -16,19 +16,19 @@
 namespace tb::wltest {
 
 template <typename C>
-class HeadlessWlrootsDisplay : public DisplayUnderTest {
+class HeadlessWlrootsDisplay : public displaytest::DisplayUnderTest {
  public:
   // The pointer rests at the first output's middle, where the outputs
   // are now (the compositor put it in its own first layout).
   HeadlessWlrootsDisplay() { Input().MoveTo(320, 240); }
-  Compositor& Display() override { return compositor; }
-  xtest::InputDriver& Input() override {
-    if (!input) input = std::make_unique<VirtualInput>(compositor);
+  testsupport::Compositor& Display() override { return compositor; }
+  testsupport::InputDriver& Input() override {
+    if (!input) input = std::make_unique<wlsupport::VirtualInput>(compositor);
     return *input;
   }
-  std::unique_ptr<IdleHost> StartIdleHost(int seconds) override { return Swayidle(compositor, seconds); }
+  std::unique_ptr<IdleHost> StartIdleHost(int seconds) override { return displaytest::Swayidle(compositor, seconds); }
   C compositor{{{0, 0, 640, 480}, {640, 0, 640, 480}}};
-  std::unique_ptr<VirtualInput> input;
+  std::unique_ptr<wlsupport::VirtualInput> input;
 };
 
 template <typename C>
@@ -44,7 +44,7 @@ class CompositorHere : public ::testing::Environment {
 template <typename C>
 void ExpectASaverOverALockToGiveWayOn() {
   HeadlessWlrootsDisplay<C> d;
-  ExpectASaverOverALockToGiveWay(d.compositor, d.Input());
+  displaytest::ExpectASaverOverALockToGiveWay(d.compositor, d.Input());
 }
 
 }  // namespace tb::wltest

@@ -17,6 +17,11 @@
 #include "saver_on_display.h"
 
 namespace tb::wltest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
+using namespace tb::displaytest;
+
 namespace {
 
 // Where KWin serves no screenshots (KWin 6 without a GPU), the tests that
@@ -35,26 +40,26 @@ KWinOptions TwoOutputs() {
 class KWinDisplay : public DisplayUnderTest {
  public:
   Compositor& Display() override { return kwin; }
-  xtest::InputDriver& Input() override { return input; }
+  InputDriver& Input() override { return input; }
   // KWin hands the saver each output's picture through a pipe of the
   // saver's, which the saver closes once it has read it whole, before it
   // can arm; it makes no other pipe. Seen open, it had not armed.
   std::unique_ptr<LoadWatch> WatchLoad() override {
     class Pipes : public LoadWatch {
      public:
-      void SaverStarted(pid_t pid) override { sightings_ = std::make_unique<xtest::PipeSightings>(pid); }
+      void SaverStarted(pid_t pid) override { sightings_ = std::make_unique<testsupport::PipeSightings>(pid); }
       std::optional<std::chrono::steady_clock::time_point> LoadedAfter() override {
         return sightings_ ? sightings_->LastSeenOfClosed() : std::nullopt;
       }
 
      private:
-      std::unique_ptr<xtest::PipeSightings> sightings_;
+      std::unique_ptr<testsupport::PipeSightings> sightings_;
     };
     return std::make_unique<Pipes>();
   }
   // KWin times idleness with Qt's coarse timers, which may fire up to
   // 5 % early.
-  xtest::Ms IdleFloor(xtest::Ms idle) const override { return idle * 95 / 100; }
+  Ms IdleFloor(Ms idle) const override { return idle * 95 / 100; }
   std::string WhyNot(Check check) const override {
     return check == Check::kTicks ? WhyKWinServesNoScreenshots() : "";
   }
@@ -75,7 +80,7 @@ class SaverOnKWin : public DisplayFixture, public ::testing::Test {
 // three times the idle time; once the window closes, the saver comes
 // after the whole idle time again, within 2 s more.
 TEST_F(SaverOnKWin, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
-  const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(c, 2, 6000ms, 2000ms);
+  const InhibitedRun run = RunIdleCompanionPastAnInhibitor(c, 2, 6000ms, 2000ms);
   EXPECT_FALSE(run.started_while_held) << "the saver started while a window held an idle inhibitor";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the window closing";
   EXPECT_GE(*run.started_after_release, display->IdleFloor(2000ms)) << "the saver came before the idle time had passed again";
@@ -113,8 +118,8 @@ TEST(SaverOnACheckingKWin, RefusedSaysSoInOneLineAndCoversNothing) {
   std::vector<std::string> env = kwin.ClientEnv();
   env.push_back("KDE_SESSION_VERSION=" + plasma);
   Process saver({TILEBOUNCE_BIN, "/S"}, env, /*quiet=*/false, err);
-  ASSERT_EQ(saver.WaitExit(xtest::Patience()), 1);
-  const auto lines = xtest::ReadLines(err);
+  ASSERT_EQ(saver.WaitExit(Patience()), 1);
+  const auto lines = ReadLines(err);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("install"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("kbuildsycoca" + plasma), std::string::npos) << lines[0];
@@ -133,7 +138,7 @@ TEST(SaverOnACheckingKWin, InstalledItShowsTheDesktopInTiles) {
   KWin kwin(Checked({prefix + "/share"}));
   auto saver = std::make_unique<Process>(std::vector<std::string>{prefix + "/bin/tilebounce", "/S"},
                                          kwin.ClientEnv());
-  ASSERT_TRUE(xtest::WaitUntil([&] { return CoverShows(kwin, 0) && CoverShows(kwin, 1); }, xtest::Patience(),
+  ASSERT_TRUE(WaitUntil([&] { return CoverShows(kwin, 0) && CoverShows(kwin, 1); }, Patience(),
                                10ms))
       << "the installed saver does not cover both outputs";
   for (int output = 0; output < 2; ++output)

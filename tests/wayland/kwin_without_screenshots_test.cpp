@@ -10,6 +10,10 @@
 #include "kwin_support.h"
 
 namespace tb::wltest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
+
 namespace {
 
 // The tiles are blank, and the one line says why in KWin's terms: what
@@ -22,10 +26,10 @@ TEST(SaverOnKWinWithoutScreenshots, SaysWhyInKWinsWordsAndGoesOnBlank) {
   KWin kwin(options);
   const std::string dir = MakeTempDir("/tmp/tilebounce-kwin-blank-");
   auto saver = StartSaver(kwin, {"/S"}, {}, dir + "/stderr.txt");
-  ASSERT_TRUE(xtest::WaitUntil([&] { return !xtest::ReadLines(dir + "/stderr.txt").empty(); }, xtest::Patience()))
+  ASSERT_TRUE(WaitUntil([&] { return !ReadLines(dir + "/stderr.txt").empty(); }, Patience()))
       << "the saver said nothing";
   EXPECT_TRUE(saver->Running()) << "the saver did not go on with blank tiles";
-  const auto lines = xtest::ReadLines(dir + "/stderr.txt");
+  const auto lines = ReadLines(dir + "/stderr.txt");
   ASSERT_EQ(lines.size(), 1U);
   const std::string& line = lines[0];
   EXPECT_NE(line.find("KWin"), std::string::npos) << line;
@@ -33,7 +37,7 @@ TEST(SaverOnKWinWithoutScreenshots, SaysWhyInKWinsWordsAndGoesOnBlank) {
   EXPECT_NE(line.find("3D acceleration"), std::string::npos) << line;
   for (const char* other : {"GNOME", "Deny", "portal", "Allow"}) EXPECT_EQ(line.find(other), std::string::npos) << line;
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(xtest::Patience()), std::optional<int>(0));
+  EXPECT_EQ(saver->WaitExit(Patience()), std::optional<int>(0));
   std::filesystem::remove_all(dir);
 }
 

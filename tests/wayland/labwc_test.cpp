@@ -4,6 +4,10 @@
 #include "labwc_support.h"
 
 namespace tb::wltest {
+
+using namespace tb::wlsupport;
+using namespace tb::displaytest;
+
 namespace {
 
 // gtest owns the environments it is given.

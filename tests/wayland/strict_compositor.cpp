@@ -27,6 +27,7 @@ extern const struct wl_interface ext_output_image_capture_source_manager_v1_inte
 
 namespace tb::wltest {
 
+
 namespace {
 constexpr int kOutputW = 640, kOutputH = 480;
 // Event numbers, in the order the protocols list them.

@@ -18,6 +18,9 @@
 #include "strict_compositor.h"
 
 namespace tb::wltest {
+
+using namespace tb::testsupport;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,22 +39,22 @@ class OnAStrictSeat {
 
   // Whether the saver came up; it takes input from a second after then.
   bool Up() {
-    if (!xtest::WaitUntil([&] { return compositor_.FramesShown() >= 5 || !saver_.Running(); }, 20000ms, 10ms))
+    if (!WaitUntil([&] { return compositor_.FramesShown() >= 5 || !saver_.Running(); }, 20000ms, 10ms))
       return false;
     drawing_after_ = Clock::now() - started_;
-    if (seat_ && !xtest::WaitUntil([&] { return compositor_.KeyboardIn(); }, 2000ms)) return false;
+    if (seat_ && !WaitUntil([&] { return compositor_.KeyboardIn(); }, 2000ms)) return false;
     std::this_thread::sleep_for(1200ms);
     return saver_.Running();
   }
   // What the saver wrote, its trace with it.
   std::string Said() {
     std::string said;
-    for (const std::string& line : xtest::ReadLines(dir_ + "/stderr.txt")) said += line + "\n";
+    for (const std::string& line : ReadLines(dir_ + "/stderr.txt")) said += line + "\n";
     return said;
   }
   // What it said that is not its trace.
   std::vector<std::string> Told() {
-    std::vector<std::string> told = xtest::ReadLines(dir_ + "/stderr.txt");
+    std::vector<std::string> told = ReadLines(dir_ + "/stderr.txt");
     std::erase_if(told, [](const std::string& l) { return l.empty() || l.find(": trace: ") != std::string::npos; });
     return told;
   }
@@ -59,7 +62,7 @@ class OnAStrictSeat {
   Clock::duration DrawingAfter() const { return drawing_after_; }
 
   StrictCompositor& Compositor() { return compositor_; }
-  xtest::Process& Saver() { return saver_; }
+  Process& Saver() { return saver_; }
 
  private:
   static std::string Dir(const std::string& name) {
@@ -72,7 +75,7 @@ class OnAStrictSeat {
   std::string dir_;
   StrictCompositor compositor_;
   Clock::time_point started_ = Clock::now();
-  xtest::Process saver_;
+  Process saver_;
   Clock::duration drawing_after_{};
 };
 
@@ -111,7 +114,7 @@ TEST_P(TheKeyboardComingBack, EndsItOnlyWhenItComesBackAtOnce) {
     EXPECT_EQ(on.Saver().WaitExit(1500ms), 0) << "a keyboard handed back at once is no lock's";
     return;
   }
-  ASSERT_TRUE(xtest::WaitUntil([&] { return on.Compositor().KeyboardIn(); }, 2000ms));
+  ASSERT_TRUE(WaitUntil([&] { return on.Compositor().KeyboardIn(); }, 2000ms));
   EXPECT_FALSE(on.Saver().WaitExit(1000ms).has_value()) << "the keyboard came back after "
                                                          << GetParam().after.count() << " ms: " << on.Said();
   on.Compositor().Key();
@@ -141,7 +144,7 @@ TEST_P(APointerPluggedInLate, IsJudgedFromWhereItCameIn) {
   OnAStrictSeat on(GetParam().name);
   ASSERT_TRUE(on.Up()) << on.Said();
   on.Compositor().PlugPointerAt(500, 400);
-  ASSERT_TRUE(xtest::WaitUntil([&] { return on.Compositor().PointerIn(); }, 2000ms));
+  ASSERT_TRUE(WaitUntil([&] { return on.Compositor().PointerIn(); }, 2000ms));
   on.Compositor().PointerMovesTo(GetParam().move_x, GetParam().move_y);
   if (GetParam().ends) {
     EXPECT_EQ(on.Saver().WaitExit(1000ms), 0) << "a jump from where the new pointer came in";

@@ -23,15 +23,20 @@
 #include "tile_frames.h"
 
 namespace tb::wltest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
+using namespace tb::displaytest;
+
 namespace {
 
-using xtest::Rect;
+using testsupport::Rect;
 
 class SwayDisplay : public DisplayUnderTest {
  public:
   Compositor& Display() override { return sway; }
   // The pointer and keyboard are plugged in when first used.
-  xtest::InputDriver& Input() override {
+  InputDriver& Input() override {
     if (!input) input = std::make_unique<VirtualInput>(sway);
     return *input;
   }
@@ -45,7 +50,7 @@ const DisplayMaker kSway{"Sway", [] { return std::make_unique<SwayDisplay>(); }}
 class SaverOnSway : public DisplayFixture, public ::testing::Test {
  protected:
   SaverOnSway() : DisplayFixture(kSway), sway(static_cast<SwayDisplay&>(*display).sway) {}
-  int TickShownOn(int index, Rect check = {}) { return wltest::TickShownOn(sway, index, check); }
+  int TickShownOn(int index, Rect check = {}) { return displaytest::TickShownOn(sway, index, check); }
   Sway& sway;
 };
 
@@ -67,7 +72,7 @@ TEST_F(SaverOnSway, TheTilesDriftAtAbout60TicksASecond) {
 // end the saver, nor is a place of that time remembered. Input made after
 // it still does.
 TEST_F(SaverOnSway, InputTheCompositorHandsOverLateIsJudgedByWhenItWasMade) {
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   input.MoveTo(560, 100);
   const auto started = std::chrono::steady_clock::now();
   Start();
@@ -151,11 +156,11 @@ TEST_F(SaverOnSway, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
   sway.ReadTheCursorToo(true);
   VirtualInput pointer(sway);
   pointer.MoveTo(320, 240);
-  ASSERT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, xtest::Patience()))
+  ASSERT_TRUE(WaitUntil([this] { return PatternMismatches(sway, 0) > 0; }, Patience()))
       << "no cursor shows before the saver";
   Start();
   std::this_thread::sleep_for(1000ms);
-  EXPECT_TRUE(xtest::WaitUntil([this] { return TickShownOn(0, {316, 236, 40, 40}) >= 0; }, 1000ms))
+  EXPECT_TRUE(WaitUntil([this] { return TickShownOn(0, {316, 236, 40, 40}) >= 0; }, 1000ms))
       << "a cursor shows over the saver";
   saver->Signal(SIGTERM);
   ASSERT_TRUE(EndedWithin(500ms));
@@ -172,7 +177,7 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
   ASSERT_TRUE(saver->Running());
   EXPECT_GT(PatternMismatches(sway, 0), kCursorArea) << "the output left is no longer covered";
   ASSERT_TRUE(sway.Message({"output", "HEADLESS-2", "enable"}));
-  EXPECT_TRUE(xtest::WaitUntil([this] { return PatternMismatches(sway, 1) > 640 * 480 / 2; }, xtest::Patience(), 20ms))
+  EXPECT_TRUE(WaitUntil([this] { return PatternMismatches(sway, 1) > 640 * 480 / 2; }, Patience(), 20ms))
       << "the output that came back is not covered";
   saver->Signal(SIGTERM);
   EXPECT_TRUE(EndedWithin(500ms));
@@ -205,9 +210,9 @@ TEST(SaverOnSwayBesideScale2, EachOutputShowsItsTilesPixelForPixel) {
   // doubled, the scale-2 output's own (the pattern counts each output's
   // own pixels from the layout's origin).
   const auto desktop = [](int sx, int sy) {
-    return sx < 320 * kDensity ? xtest::PatternColor(sx / kDensity, sy / kDensity) : xtest::PatternColor(sx, sy);
+    return sx < 320 * kDensity ? PatternColor(sx / kDensity, sy / kDensity) : PatternColor(sx, sy);
   };
-  const std::vector<Rect> homes = xtest::TilesAfter(kW, kH, 0);
+  const std::vector<Rect> homes = TilesAfter(kW, kH, 0);
   // How many of output `index`'s pixels in `grab`, every `step`-th a side,
   // differ from what the tiles at `tiles` show there; `checked` counts
   // those that are looked at.
@@ -219,13 +224,13 @@ TEST(SaverOnSwayBesideScale2, EachOutputShowsItsTilesPixelForPixel) {
       for (int x = 0; x < grab.Width(); x += step) {
         if (index == 1) {
           ++checked;
-          bad += grab.Pixel(x, y) != xtest::TilesShowAt(tiles, homes, kDensity, 320 * kDensity + x, y, desktop);
+          bad += grab.Pixel(x, y) != TilesShowAt(tiles, homes, kDensity, 320 * kDensity + x, y, desktop);
           continue;
         }
-        const unsigned first = xtest::TilesShowAt(tiles, homes, kDensity, 2 * x, 2 * y, desktop);
+        const unsigned first = TilesShowAt(tiles, homes, kDensity, 2 * x, 2 * y, desktop);
         bool alike = true;
         for (int d = 1; d < 4 && alike; ++d)
-          alike = xtest::TilesShowAt(tiles, homes, kDensity, 2 * x + d % 2, 2 * y + d / 2, desktop) == first;
+          alike = TilesShowAt(tiles, homes, kDensity, 2 * x + d % 2, 2 * y + d / 2, desktop) == first;
         if (!alike) continue;
         ++checked;
         bad += grab.Pixel(x, y) != first;
@@ -234,7 +239,7 @@ TEST(SaverOnSwayBesideScale2, EachOutputShowsItsTilesPixelForPixel) {
     return bad;
   };
   auto saver = StartSaver(sway, {"/S"});
-  ASSERT_TRUE(xtest::WaitUntil([&] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, xtest::Patience(), 10ms));
+  ASSERT_TRUE(WaitUntil([&] { return CoverShows(sway, 0) && CoverShows(sway, 1); }, Patience(), 10ms));
   // Once the scale-2 output's pieces have drifted onto the other output.
   std::this_thread::sleep_for(1500ms);
   const std::optional<Capture> grabs[2] = {sway.Grab(0), sway.Grab(1)};
@@ -246,12 +251,12 @@ TEST(SaverOnSwayBesideScale2, EachOutputShowsItsTilesPixelForPixel) {
     // The tick it shows: the first at which a sparse look finds no
     // difference, and then neither does a look at every pixel.
     int checked = 0;
-    const int tick = xtest::FirstTickWhere(kW, kH, 3000, [&](const std::vector<Rect>& tiles) {
+    const int tick = FirstTickWhere(kW, kH, 3000, [&](const std::vector<Rect>& tiles) {
       int seen = 0;
       return mismatches(index, *grab, tiles, 7, seen) == 0 && mismatches(index, *grab, tiles, 1, seen) == 0;
     });
     ASSERT_GE(tick, 0) << "the output shows no tick of the desktop's tiles pixel for pixel";
-    EXPECT_EQ(mismatches(index, *grab, xtest::TilesAfter(kW, kH, tick), 1, checked), 0);
+    EXPECT_EQ(mismatches(index, *grab, TilesAfter(kW, kH, tick), 1, checked), 0);
     EXPECT_GT(checked, grab->Width() * grab->Height() / 4) << "too few pixels could be checked";
   }
 }
@@ -270,7 +275,7 @@ TEST_P(OnTurnedOutputs, TilesShowTheDesktopAsItWasSeen) {
   Sway sway(GetParam().outputs);
   auto saver = StartSaver(sway, {"/S"});
   for (int i = 0; i < static_cast<int>(GetParam().outputs.size()); ++i)
-    EXPECT_TRUE(xtest::WaitUntil([&] { return TickShownOn(sway, i) >= 0; }, xtest::Patience(), 10ms))
+    EXPECT_TRUE(WaitUntil([&] { return TickShownOn(sway, i) >= 0; }, Patience(), 10ms))
         << "output " << i << " (" << GetParam().outputs[static_cast<std::size_t>(i)].transform
         << ") shows no whole tick of the desktop's pieces";
 }
@@ -301,13 +306,13 @@ TEST_P(WhenTheCompositorGoes, TheSaverEndsEveryTimeWithOneLine) {
     SCOPED_TRACE(::testing::Message() << "round " << round << ", " << sigabbrev_np(sig));
     Sway sway({{0, 0, 320, 240}});
     Process saver({TILEBOUNCE_BIN, "/S"}, sway.ClientEnv(), /*quiet=*/false, err);
-    ASSERT_TRUE(xtest::WaitUntil([&sway] { return CoverShows(sway, 0); }, xtest::Patience(), 10ms));
+    ASSERT_TRUE(WaitUntil([&sway] { return CoverShows(sway, 0); }, Patience(), 10ms));
     std::this_thread::sleep_for(std::chrono::milliseconds((GetParam() * 10 + round) * 7 % 40));
     sway.Server().Signal(sig);
     const auto status = saver.WaitExit(1000ms);
     ASSERT_TRUE(status.has_value()) << "still running a second after the compositor went";
     EXPECT_EQ(*status, 1);
-    const std::vector<std::string> lines = xtest::ReadLines(err);
+    const std::vector<std::string> lines = ReadLines(err);
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_NE(lines[0].find("Wayland compositor"), std::string::npos) << lines[0];
   }
@@ -320,11 +325,11 @@ INSTANTIATE_TEST_SUITE_P(FiftyExits, WhenTheCompositorGoes, ::testing::Range(0, 
 // saver ends, swaylock's colour shows on every output, and a key typed
 // then reaches no window beneath.
 TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   const KeyWitness beneath(sway);
   Start();
   Process lock({"swaylock", "-u", "-c", "336699"}, sway.ClientEnv(), /*quiet=*/true);  // no typing indicator
-  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver did not end";
+  EXPECT_TRUE(EndedWithin(Patience())) << "the saver did not end";
   const auto lock_shows = [&] {
     for (int i = 0; i < 2; ++i) {
       const auto out = sway.Grab(i);
@@ -335,7 +340,7 @@ TEST_F(SaverOnSway, SwaylockTakesTheScreenFromIt) {
     }
     return true;
   };
-  EXPECT_TRUE(xtest::WaitUntil(lock_shows, xtest::Patience(), 20ms)) << "swaylock's screen does not show";
+  EXPECT_TRUE(WaitUntil(lock_shows, Patience(), 20ms)) << "swaylock's screen does not show";
   std::this_thread::sleep_for(500ms);
   input.Key(KEY_A);
   EXPECT_TRUE(lock.Running());
@@ -355,9 +360,9 @@ TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
   // Wherever it runs: swayidle's, its shell's, or (left by the shell) ours.
   const auto saver_runs = [&host] {
     std::vector<pid_t> parents = {getpid(), host.Pid()};
-    for (const pid_t shell : xtest::ChildrenNamed(host.Pid(), "sh")) parents.push_back(shell);
+    for (const pid_t shell : ChildrenNamed(host.Pid(), "sh")) parents.push_back(shell);
     for (const pid_t parent : parents)
-      if (!xtest::ChildrenNamed(parent, "tilebounce").empty()) return true;
+      if (!ChildrenNamed(parent, "tilebounce").empty()) return true;
     return false;
   };
   ASSERT_TRUE(saver_runs());
@@ -369,8 +374,8 @@ TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
     }
     return true;
   };
-  EXPECT_TRUE(xtest::WaitUntil(lock_shows, 3000ms + xtest::Patience(), 50ms)) << "the lock did not come";
-  EXPECT_TRUE(xtest::WaitUntil([&] { return !saver_runs(); }, xtest::Patience(), 20ms)) << "the saver did not give way";
+  EXPECT_TRUE(WaitUntil(lock_shows, 3000ms + Patience(), 50ms)) << "the lock did not come";
+  EXPECT_TRUE(WaitUntil([&] { return !saver_runs(); }, Patience(), 20ms)) << "the saver did not give way";
 }
 
 // A keyboard plugged in while the saver shows, well past its first
@@ -378,7 +383,7 @@ TEST_F(SaverOnSway, TheReadmesSwayidleLineLocksAtItsTimeWhileTheSaverShows) {
 TEST_F(SaverOnSway, AKeyboardPluggedInWhileItShowsIsNoLock) {
   Start();
   std::this_thread::sleep_for(1500ms);
-  xtest::InputDriver& input = display->Input();
+  InputDriver& input = display->Input();
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(saver->Running()) << "the saver ended when a keyboard was plugged in";
   input.Key(KEY_SPACE);
@@ -395,27 +400,27 @@ TEST_F(SaverOnSway, OverALockItTakesNoKeyAndEnds) {
 // session already locked it ends at once (logind being the tests'
 // stand-in on a private system bus).
 TEST_F(SaverOnSway, LogindLockOrSleepEndsItAndALockedSessionGetsNone) {
-  xtest::PrivateBus system_bus;
+  testsupport::PrivateBus system_bus;
   std::vector<std::string> env = sway.ClientEnv();
   env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus.Address());
-  xtest::InhibitService logind("logind", system_bus.Dir(), env, "");
+  testsupport::BusStandIn logind("logind", system_bus.Dir(), env, "");
   for (const char* state : {"lock=1", "lock=1 sleep=1"}) {
     SCOPED_TRACE(state);
     saver = StartSaver(sway, {"/S"}, env);
     ASSERT_TRUE(AllCovered());
     logind.Set(state);
-    EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver did not end";
+    EXPECT_TRUE(EndedWithin(Patience())) << "the saver did not end";
   }
   logind.Set("lock=1 sleep=1 locked=1");
   saver = StartSaver(sway, {"/S"}, env);
-  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "the saver runs over a locked session";
+  EXPECT_TRUE(EndedWithin(Patience())) << "the saver runs over a locked session";
   EXPECT_TRUE(DesktopBack());
   // Lock told while the saver asks whether the session is locked, right
   // after another of logind's signals: both wait read in the saver's
   // queue, where no wait on the bus sees them, and the Lock still ends it.
   logind.Set("lock-when-asked=1");
   saver = StartSaver(sway, {"/S"}, env);
-  EXPECT_TRUE(EndedWithin(xtest::Patience())) << "a Lock told with another signal as the saver started";
+  EXPECT_TRUE(EndedWithin(Patience())) << "a Lock told with another signal as the saver started";
   EXPECT_TRUE(DesktopBack());
 }
 
@@ -424,12 +429,12 @@ TEST_F(SaverOnSway, LogindLockOrSleepEndsItAndALockedSessionGetsNone) {
 // row, which the covers keep black.
 TEST_F(SaverOnSway, CoversAFullScreenWindow) {
   const KeyWitness film(sway, IdleInhibit::kHold);
-  ASSERT_TRUE(xtest::WaitUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         const auto out = sway.Grab(0);
         return out && out->Pixel(0, 0) == 0xFFFFFF;
       },
-      xtest::Patience(), 20ms))
+      Patience(), 20ms))
       << "the window does not show";
   Start();
   std::this_thread::sleep_for(500ms);
@@ -442,7 +447,7 @@ TEST_F(SaverOnSway, CoversAFullScreenWindow) {
 // the saver comes after the whole idle time again (not at once, though
 // the last input was long before), within 2 s more.
 TEST_F(SaverOnSway, TheIdleCompanionHoldsBackWhileAWindowInhibitsIdle) {
-  const xtest::InhibitedRun run = RunIdleCompanionPastAnInhibitor(sway, 2, 6000ms, 2000ms);
+  const InhibitedRun run = RunIdleCompanionPastAnInhibitor(sway, 2, 6000ms, 2000ms);
   EXPECT_FALSE(run.started_while_held) << "the saver started while a window held an idle inhibitor";
   ASSERT_TRUE(run.started_after_release.has_value()) << "no saver within the idle time + 2 s of the window closing";
   EXPECT_GE(*run.started_after_release, 2000ms) << "the saver came before the idle time had passed again";
@@ -491,7 +496,7 @@ std::pair<int, std::vector<std::string>> RunOn(const BareCompositor& bare, const
   const std::string cmd = "env XDG_RUNTIME_DIR=" + dir + " WAYLAND_DISPLAY=" + bare.Socket() +
                           " DISPLAY=:0 " TILEBOUNCE_BIN " /S 2>" + err;
   const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, xtest::ReadLines(err)};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadLines(err)};
 }
 
 struct BareCase {
@@ -531,10 +536,10 @@ TEST(OnASlowStrictCompositor, NothingIsDrawnOnACoverBeforeItIsConfigured) {
   Process saver({TILEBOUNCE_BIN, "/S"},
                 {"XDG_RUNTIME_DIR=" + dir, "WAYLAND_DISPLAY=" + compositor.Socket(), "DISPLAY=:0"},
                 /*quiet=*/false, err);
-  ASSERT_TRUE(xtest::WaitUntil([&] { return compositor.Acked() || !saver.Running(); }, 10000ms, 20ms));
-  EXPECT_TRUE(xtest::WaitUntil([&] { return compositor.FramesShown() >= 10 || !saver.Running(); }, 3000ms));
+  ASSERT_TRUE(WaitUntil([&] { return compositor.Acked() || !saver.Running(); }, 10000ms, 20ms));
+  EXPECT_TRUE(WaitUntil([&] { return compositor.FramesShown() >= 10 || !saver.Running(); }, 3000ms));
   EXPECT_FALSE(compositor.Refused()) << "a picture was committed before the configure";
-  ASSERT_TRUE(saver.Running()) << (xtest::ReadLines(err).empty() ? "" : xtest::ReadLines(err)[0]);
+  ASSERT_TRUE(saver.Running()) << (ReadLines(err).empty() ? "" : ReadLines(err)[0]);
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.WaitExit(1000ms), 0);
 }

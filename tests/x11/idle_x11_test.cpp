@@ -17,6 +17,10 @@
 #include "xvfb_support.h"
 
 namespace tb::xtest {
+
+using namespace tb::testsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 // The environment of an X session alone: no Wayland display, no session
@@ -70,7 +74,7 @@ struct PlayerCase {
   const char* name;
   const char* path;  // where the player calls
   std::function<void(const PrivateBus&, std::unique_ptr<ScreenSaverInhibitor>&)> once_held;
-  std::function<void(const PrivateBus&, std::unique_ptr<ScreenSaverInhibitor>&, std::unique_ptr<InhibitService>&)>
+  std::function<void(const PrivateBus&, std::unique_ptr<ScreenSaverInhibitor>&, std::unique_ptr<BusStandIn>&)>
       let_go;
 };
 
@@ -92,7 +96,7 @@ TEST_P(IdleCompanionsOwnService, HoldsBackWhileAPlayerInhibits) {
   std::vector<std::string> env = X11Session(x);
   env.back() = "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address();
   std::unique_ptr<ScreenSaverInhibitor> player;
-  std::unique_ptr<InhibitService> desktop;
+  std::unique_ptr<BusStandIn> desktop;
   const auto inhibit = [&] {
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -133,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         PlayerCase{"WhenADesktopTakesTheServiceOver", "/org/freedesktop/ScreenSaver", {},
                    [](const PrivateBus& bus, auto&, auto& desktop) {
-                     desktop = std::make_unique<InhibitService>(
+                     desktop = std::make_unique<BusStandIn>(
                          "freedesktop-lock", bus.Dir(),
                          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, "0");
                    }}),
@@ -149,7 +153,7 @@ TEST(IdleCompanionOnXvfb, HoldsBackWhileAnotherProgramsScreenLockIsUp) {
     PrivateBus session_bus;
     std::vector<std::string> env = X11Session(x);
     env.back() = "DBUS_SESSION_BUS_ADDRESS=" + session_bus.Address();
-    InhibitService screen_lock(lock, session_bus.Dir(), env, "1");
+    BusStandIn screen_lock(lock, session_bus.Dir(), env, "1");
     XResetScreenSaver(x.Dpy());
     XFlush(x.Dpy());
     ExpectHeldThenStarted(RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, env, 2, 6000ms, 2000ms,

@@ -22,6 +22,10 @@
 #include "xvfb_support.h"
 
 namespace tb::xtest {
+
+using namespace tb::testsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 using tb::testing_support::PrintTo;
@@ -65,7 +69,7 @@ class LockOnXvfb : public ::testing::Test {
   }
   // logind's stand-in, serving the one session every caller is in.
   void ServeLogind(const std::string& state = "") {
-    logind = std::make_unique<InhibitService>("logind", system_bus.Dir(), Env(), state);
+    logind = std::make_unique<BusStandIn>("logind", system_bus.Dir(), Env(), state);
   }
   // With the trace on, so that its last line says which rule gave way.
   void StartSaver() {
@@ -104,7 +108,7 @@ class LockOnXvfb : public ::testing::Test {
   const std::string trace_dir = MakeTempDir("/tmp/tilebounce-lock-x11-");
   Xvfb x;
   PrivateBus system_bus;
-  std::unique_ptr<InhibitService> logind;
+  std::unique_ptr<BusStandIn> logind;
   std::unique_ptr<Process> saver;
 };
 
@@ -199,8 +203,8 @@ TEST_F(LockOnXvfb, OverALockedSessionItShowsNothing) {
 // the lock takes the screen from the saver.
 struct XssLockCase {
   const char* name;
-  std::function<void(Display*, InhibitService&)> set_up;  // before the saver starts
-  std::function<void(InhibitService&)> then;               // once it shows
+  std::function<void(Display*, BusStandIn&)> set_up;  // before the saver starts
+  std::function<void(BusStandIn&)> then;               // once it shows
 };
 
 class XssLock : public LockOnXvfb, public ::testing::WithParamInterface<XssLockCase> {};
@@ -226,14 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, XssLock,
     ::testing::Values(
         XssLockCase{"AtTheServersSaverTime",
-                    [](Display* d, InhibitService&) {
+                    [](Display* d, BusStandIn&) {
                       XSetScreenSaver(d, 3, 0, DontPreferBlanking, AllowExposures);
                       XResetScreenSaver(d);
                       XSync(d, False);
                     },
-                    [](InhibitService&) {}},
-        XssLockCase{"OnLogindsLock", [](Display*, InhibitService&) {}, [](InhibitService& l) { l.Set("lock=1"); }},
-        XssLockCase{"BeforeSleep", [](Display*, InhibitService&) {}, [](InhibitService& l) { l.Set("sleep=1"); }}),
+                    [](BusStandIn&) {}},
+        XssLockCase{"OnLogindsLock", [](Display*, BusStandIn&) {}, [](BusStandIn& l) { l.Set("lock=1"); }},
+        XssLockCase{"BeforeSleep", [](Display*, BusStandIn&) {}, [](BusStandIn& l) { l.Set("sleep=1"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

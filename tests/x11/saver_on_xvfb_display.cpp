@@ -10,32 +10,37 @@
 #include <memory>
 #include <stdexcept>
 
-namespace tb::wltest {
+namespace tb::displaytest {
+
+using namespace tb::testsupport;
+using namespace tb::wlsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 // The halves of the X screen, read as a compositor's two outputs.
 class XvfbScreen : public Compositor {
  public:
   XvfbScreen() : Compositor({{0, 0, 640, 480}, {640, 0, 640, 480}}), x(1280, 480) {
-    xtest::PaintRootPattern(x.Dpy());
+    PaintRootPattern(x.Dpy());
   }
-  std::vector<std::string> ClientEnv() const override { return xtest::SaverEnvWithWine(x); }
-  std::vector<std::string> SaverCommand() const override { return xtest::SaverCommand(); }
+  std::vector<std::string> ClientEnv() const override { return SaverEnvWithWine(x); }
+  std::vector<std::string> SaverCommand() const override { return xsupport::SaverCommand(); }
   std::string Socket() const override { return ""; }
   std::optional<Capture> Grab(int index) const override {
     const OutputSpec& o = outputs_[static_cast<std::size_t>(index)];
-    return xtest::ReadWindow(x.Dpy(), x.Root(), o.x, o.y, o.w, o.h);
+    return ReadWindow(x.Dpy(), x.Root(), o.x, o.y, o.w, o.h);
   }
   Process& Server() override { return x.Server(); }
 
-  xtest::Xvfb x;
+  Xvfb x;
 };
 
 // A window that has the X keyboard focus and counts the keys it gets, on
 // a connection of its own.
 class FocusedWindow {
  public:
-  explicit FocusedWindow(const xtest::Xvfb& x) : d_(XOpenDisplay(x.Name().c_str())) {
+  explicit FocusedWindow(const Xvfb& x) : d_(XOpenDisplay(x.Name().c_str())) {
     if (d_ == nullptr) throw std::runtime_error("cannot open " + x.Name());
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
@@ -71,13 +76,13 @@ class FocusedWindow {
 class XvfbDisplay : public DisplayUnderTest {
  public:
   Compositor& Display() override { return screen; }
-  xtest::InputDriver& Input() override { return input; }
+  InputDriver& Input() override { return input; }
   std::function<int()> WindowWithTheKeyboard() override {
     auto window = std::make_shared<FocusedWindow>(screen.x);
     return [window] { return window->Presses(); };
   }
   // Under Wine, Wine's own start.
-  xtest::Ms StartOverhead() override { return xtest::WineStartOn(screen.x); }
+  Ms StartOverhead() override { return WineStartOn(screen.x); }
   // A window mapped on the root, seen on a connection of the watch's own.
   std::function<bool()> WatchShown() override {
     std::shared_ptr<::Display> d(XOpenDisplay(screen.x.Name().c_str()), XCloseDisplay);
@@ -113,7 +118,7 @@ class XvfbDisplay : public DisplayUnderTest {
     if (check == Check::kIdleHost)
       return "X11's idle hosts are the XScreenSaver daemon (its own tests run the saver as its display mode) and "
              "xautolock, whose time is a minute at the least";
-    if (!xtest::UnderWine()) return "";
+    if (!UnderWine()) return "";
     switch (check) {
       case Check::kKeysBeneath:
         return "under Wine an X program beneath keeps the X keyboard focus from Wine's windows, "
@@ -135,7 +140,7 @@ class XvfbDisplay : public DisplayUnderTest {
   }
 
   XvfbScreen screen;
-  xtest::XTestInput input{screen.x.Dpy()};
+  xsupport::XTestInput input{screen.x.Dpy()};
   std::unique_ptr<::Display, int (*)(::Display*)> holder_{nullptr, XCloseDisplay};
 };
 
@@ -145,4 +150,4 @@ const DisplayMaker kXvfb{"Xvfb", [] { return std::make_unique<XvfbDisplay>(); }}
 
 INSTANTIATE_SAVER_ON_DISPLAY(Xvfb, kXvfb);
 
-}  // namespace tb::wltest
+}  // namespace tb::displaytest

@@ -17,6 +17,10 @@
 #include "xvfb_support.h"
 
 namespace tb::xtest {
+
+using namespace tb::testsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 // One request as recorded: its opcode and the drawable it draws into (0

@@ -21,6 +21,10 @@
 #include "xvfb_support.h"
 
 namespace tb::xtest {
+
+using namespace tb::testsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 using tb::testing_support::PrintTo;

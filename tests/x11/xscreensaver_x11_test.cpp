@@ -19,6 +19,10 @@
 #include "xvfb_support.h"
 
 namespace tb::xtest {
+
+using namespace tb::testsupport;
+using namespace tb::xsupport;
+
 namespace {
 
 namespace fs = std::filesystem;

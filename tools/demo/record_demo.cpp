@@ -13,7 +13,8 @@
 #include "xvfb_support.h"
 
 int main(int argc, char** argv) {
-  using namespace tb::xtest;
+  using namespace tb::testsupport;
+  using namespace tb::xsupport;
   if (argc < 2) {
     std::fprintf(stderr, "usage: record_demo OUTDIR [SECONDS]\n");
     return 2;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace tb::wltest {
+namespace tb::testsupport {
 
 void WriteFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "w");
@@ -41,7 +41,7 @@ int PatternMismatches(const Compositor& c, int index) {
   int bad = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (frame->Pixel(x, y) != xtest::PatternColor(o.x * s + x, o.y * s + y)) ++bad;
+      if (frame->Pixel(x, y) != testsupport::PatternColor(o.x * s + x, o.y * s + y)) ++bad;
   return bad;
 }
 
@@ -59,4 +59,4 @@ std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::
   return std::make_unique<Process>(argv, env, /*quiet=*/false, stderr_path);
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::testsupport

@@ -11,11 +11,11 @@
 #include "pictures.h"
 #include "processes.h"
 
-namespace tb::wltest {
+namespace tb::testsupport {
 
-using xtest::Capture;
-using xtest::Ms;
-using xtest::Process;
+using testsupport::Capture;
+using testsupport::Ms;
+using testsupport::Process;
 using namespace std::chrono_literals;
 
 // An output of the layout: where it lies in it and its size, in logical
@@ -51,7 +51,7 @@ class Compositor {
   std::vector<OutputSpec> outputs_;
 };
 
-using xtest::MakeTempDir;
+using testsupport::MakeTempDir;
 void WriteFile(const std::string& path, const std::string& text);
 
 // True when the pattern no longer shows on output `index`: its top row
@@ -73,4 +73,4 @@ std::unique_ptr<Process> StartSaver(const Compositor& c, const std::vector<std::
                                     const std::vector<std::string>& extra_env = {},
                                     const std::string& stderr_path = "");
 
-}  // namespace tb::wltest
+}  // namespace tb::testsupport

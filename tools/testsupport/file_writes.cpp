@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 namespace {
 
@@ -113,4 +113,4 @@ FileWrites::~FileWrites() = default;
 
 std::optional<std::chrono::steady_clock::time_point> FileWrites::LastWrite() const { return watch_->LastWrite(); }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

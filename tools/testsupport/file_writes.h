@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 class FileWrites {
  public:
@@ -28,4 +28,4 @@ class FileWrites {
   std::unique_ptr<Watch> watch_;
 };
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -10,7 +10,7 @@
 #include "test_processes.h"
 
 int main() {
-  using namespace tb::xtest;
+  using namespace tb::testsupport;
   // The shell's echo goes to this program's standard output.
   Process starter({"sh", "-c", "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo daemon $!"}, {});
   if (starter.WaitExit(10000ms) != 0) return 1;

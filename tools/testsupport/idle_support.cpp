@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 namespace {
 
@@ -94,25 +94,25 @@ bool UnInhibitAsAnotherProgram(const std::string& address, const ScreenSaverInhi
                                    "org.freedesktop.ScreenSaver", "UnInhibit", nullptr, nullptr, "u", held.Cookie()) >= 0;
 }
 
-InhibitService::InhibitService(const std::string& role, const std::string& dir,
+BusStandIn::BusStandIn(const std::string& role, const std::string& dir,
                                const std::vector<std::string>& env, const std::string& state)
     : state_file_(dir + "/" + role + "-state") {
   Set(state);
   service_ = std::make_unique<Process>(
-      std::vector<std::string>{TILEBOUNCE_INHIBIT_SERVICE, role, state_file_}, env, /*quiet=*/true);
+      std::vector<std::string>{TILEBOUNCE_BUS_STAND_IN, role, state_file_}, env, /*quiet=*/true);
   if (!WaitUntil([this] { return Exists(state_file_ + ".ready"); }, Patience(), 10ms))
     throw std::runtime_error("the " + role + " stand-in did not start serving");
 }
 
 // Written whole and moved into place: the service never reads half of it.
-void InhibitService::Set(const std::string& state) { Write(state_file_, state); }
+void BusStandIn::Set(const std::string& state) { Write(state_file_, state); }
 
-long InhibitService::Answers() const {
+long BusStandIn::Answers() const {
   const std::vector<std::string> lines = ReadLines(state_file_ + ".answers");
   return lines.empty() ? 0 : std::stol(lines[0]);
 }
 
-std::vector<std::string> InhibitService::Summaries() const {
+std::vector<std::string> BusStandIn::Summaries() const {
   std::vector<std::string> lines = ReadLines(state_file_);
   std::erase(lines, std::string());
   return lines;
@@ -139,4 +139,4 @@ InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle_command, con
   return run;
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -14,7 +14,7 @@
 #include "platform/posix/bus_handles.h"
 #include "processes.h"
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 // A D-Bus daemon of the test's own, listening in a new folder (which the
 // services on it may use too; it is removed with the bus).
@@ -60,7 +60,7 @@ class ScreenSaverInhibitor {
 // (not its own); false if the service refused.
 bool UnInhibitAsAnotherProgram(const std::string& address, const ScreenSaverInhibitor& held);
 
-// The tests' stand-in (inhibit_service) for logind ("logind": on the bus
+// The tests' stand-in (bus_stand_in) for logind ("logind": on the bus
 // that DBUS_SYSTEM_BUS_ADDRESS in `env` names), GNOME's session manager
 // ("gnome") or Plasma's power management ("plasma", both on the session
 // bus `env` names), answering with what Set last gave: logind's
@@ -77,9 +77,9 @@ bool UnInhibitAsAnotherProgram(const std::string& address, const ScreenSaverInhi
 // another program's screen lock behind org.gnome.ScreenSaver or
 // org.freedesktop.ScreenSaver, active while the state is "1"; the second
 // takes its name over from whoever allowed it.
-class InhibitService {
+class BusStandIn {
  public:
-  InhibitService(const std::string& role, const std::string& dir, const std::vector<std::string>& env,
+  BusStandIn(const std::string& role, const std::string& dir, const std::vector<std::string>& env,
                  const std::string& state);
   void Set(const std::string& state);
   std::vector<std::string> Summaries() const;
@@ -106,4 +106,4 @@ InhibitedRun RunIdleCompanionHeldBack(std::vector<std::string> idle, const std::
                                       int seconds, Ms hold, Ms slack, const std::function<void()>& release,
                                       const std::function<void()>& once_started = {});
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 class InputDriver {
  public:
@@ -75,4 +75,4 @@ inline std::vector<ExitInput> ExitInputs() {
            }}};
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 bool UnderWine() {
   const char* scr = std::getenv("TILEBOUNCE_SAVER");
@@ -13,4 +13,4 @@ Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
 
 Ms Patience() { return UnderWine() ? 30000ms : 10000ms; }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

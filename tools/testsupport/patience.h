@@ -3,7 +3,7 @@
 // may be the Windows build under Wine, whose start is slower.
 #include "processes.h"
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 // The program under test is the Windows build under Wine: TILEBOUNCE_SAVER
 // names a .scr file.
@@ -15,4 +15,4 @@ Ms Slack(Ms t);
 // Wine's start) may take seconds; the benchmark measures how fast it is.
 Ms Patience();
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 unsigned PatternColor(int x, int y) {
   const auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
@@ -55,4 +55,4 @@ std::optional<Capture> ReadPpm(const std::string& path) {
   return out;
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

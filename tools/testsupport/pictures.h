@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 // The colour the test pattern gives the pixel at (x, y), as 0xRRGGBB:
 // unique for every position up to 4096 x 4096, so a read-back pixel tells
@@ -37,4 +37,4 @@ class Capture {
 // Reads a binary PPM file (as grim writes one).
 std::optional<Capture> ReadPpm(const std::string& path);
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

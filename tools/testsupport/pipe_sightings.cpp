@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::optional<std::chrono::steady_clock::time_point> PipeSightings::LastSeenOfCl
   return look_->LastSeenOfClosed();
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 class PipeSightings {
  public:
@@ -26,4 +26,4 @@ class PipeSightings {
   std::unique_ptr<Look> look_;
 };
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 bool WaitUntil(const std::function<bool()>& done, Ms timeout, std::chrono::microseconds every) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -142,4 +142,4 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   return found;
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

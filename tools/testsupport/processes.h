@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
@@ -59,4 +59,4 @@ std::vector<std::string> ReadLines(const std::string& path);
 // Processes that end while they are looked at are left out.
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

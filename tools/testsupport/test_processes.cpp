@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 namespace {
 
 // A control-group hierarchy mounted here: where, which part of it the
@@ -227,4 +227,4 @@ std::optional<std::chrono::nanoseconds> TestProcessesBusy() {
   return std::chrono::nanoseconds(total);
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 // The text of a small file under /proc, read with read(2): a process or
 // thread that ends meanwhile makes the read fail (ESRCH), which a stream
@@ -26,4 +26,4 @@ void GuardTestProcesses();
 // for one, summed over their threads; none without the guard.
 std::optional<std::chrono::nanoseconds> TestProcessesBusy();
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 namespace {
 
@@ -169,4 +169,4 @@ int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles, Rect p
   return bad;
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -10,7 +10,7 @@
 
 #include "pictures.h"
 
-namespace tb::xtest {
+namespace tb::testsupport {
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -60,4 +60,4 @@ int PieceMismatches(const Capture& frame, const std::vector<Rect>& tiles);
 // (as one monitor of several, each drawn on its own).
 int FrameMismatches(const Capture& frame, const std::vector<Rect>& tiles, Rect part = {});
 
-}  // namespace tb::xtest
+}  // namespace tb::testsupport

@@ -15,7 +15,9 @@
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 Ms AnswerTime(const Compositor& c) {
   const auto began = std::chrono::steady_clock::now();
@@ -51,7 +53,7 @@ std::vector<std::string> AsSessionUser() {
 
 std::string WaitForWaylandSocket(const std::string& run_dir) {
   std::string socket;
-  xtest::WaitUntil(
+  WaitUntil(
       [&] {
         for (const auto& entry : std::filesystem::directory_iterator(run_dir)) {
           const std::string name = entry.path().filename();
@@ -73,7 +75,7 @@ std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, con
   argv.push_back(path);
   Process grim(argv, c.ClientEnv(), /*quiet=*/true);
   if (grim.WaitExit(10000ms) != 0) return std::nullopt;
-  return xtest::ReadPpm(path);
+  return ReadPpm(path);
 }
 
 bool OnPath(const std::string& program) {
@@ -260,9 +262,9 @@ wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses) {
   return keyboard;
 }
 
-xtest::InhibitedRun RunIdleCompanionPastAnInhibitor(const Compositor& c, int seconds, Ms hold, Ms slack) {
+InhibitedRun RunIdleCompanionPastAnInhibitor(const Compositor& c, int seconds, Ms hold, Ms slack) {
   auto window = std::make_unique<KeyWitness>(c, IdleInhibit::kHold);
-  return xtest::RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, c.ClientEnv(), seconds, hold, slack,
+  return RunIdleCompanionHeldBack({TILEBOUNCE_IDLE_BIN}, c.ClientEnv(), seconds, hold, slack,
                                          [&window] { window.reset(); });
 }
 
@@ -280,4 +282,4 @@ void ReadEvents(wl_display* dpy) {
 
 
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

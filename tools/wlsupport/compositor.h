@@ -22,12 +22,12 @@ struct xdg_toplevel;
 struct zwp_idle_inhibit_manager_v1;
 struct zwp_idle_inhibitor_v1;
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
 // How long the compositor takes now to answer a new client: a connection
 // and two round trips, as a client's start makes. A bound on a client's
 // own start adds this, measured in the same run.
-Ms AnswerTime(const Compositor& c);
+testsupport::Ms AnswerTime(const testsupport::Compositor& c);
 
 // What starting a wlroots compositor (sway, labwc) as the session's user
 // takes, written once: a runtime folder `dir`/run that the user owns
@@ -38,7 +38,8 @@ Ms AnswerTime(const Compositor& c);
 std::string MakeUserRunDir(const std::string& dir);
 std::vector<std::string> AsSessionUser();
 std::string WaitForWaylandSocket(const std::string& run_dir);
-std::optional<Capture> GrimGrab(const Compositor& c, const std::string& dir, const std::string& name, bool cursor);
+std::optional<testsupport::Capture> GrimGrab(const testsupport::Compositor& c, const std::string& dir,
+                                             const std::string& name, bool cursor);
 // Whether `program` is on the search path.
 bool OnPath(const std::string& program);
 // A cursor theme in `dir`/icons whose arrow is one blank pixel, named
@@ -63,7 +64,7 @@ wl_keyboard* CountKeyPresses(wl_seat* seat, std::atomic<int>& presses);
 enum class IdleInhibit { kNo, kHold };
 class KeyWitness {
  public:
-  explicit KeyWitness(const Compositor& c, IdleInhibit inhibit = IdleInhibit::kNo);
+  explicit KeyWitness(const testsupport::Compositor& c, IdleInhibit inhibit = IdleInhibit::kNo);
   ~KeyWitness();
   KeyWitness(const KeyWitness&) = delete;
   KeyWitness& operator=(const KeyWitness&) = delete;
@@ -91,6 +92,7 @@ class KeyWitness {
 
 // tilebounce-idle SECONDS run on `c` while a full-screen window holds an
 // idle inhibitor for `hold`, then with the window closed.
-xtest::InhibitedRun RunIdleCompanionPastAnInhibitor(const Compositor& c, int seconds, Ms hold, Ms slack);
+testsupport::InhibitedRun RunIdleCompanionPastAnInhibitor(const testsupport::Compositor& c, int seconds,
+                                                          testsupport::Ms hold, testsupport::Ms slack);
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -21,7 +21,9 @@
 #include "screen_readback.h"
 #include "xdg-shell-client-protocol.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 namespace fs = std::filesystem;
 
@@ -55,7 +57,7 @@ std::string BusConfig(const std::string& socket, bool services) {
 // turned into the program they were forked for. (GNOME Shell 43 now and
 // then forks a child to start ibus-daemon that hangs before it gets there,
 // and the shell waits for it.)
-std::vector<pid_t> ForksOf(pid_t shell) { return xtest::ChildrenNamed(shell, "gnome-shell"); }
+std::vector<pid_t> ForksOf(pid_t shell) { return ChildrenNamed(shell, "gnome-shell"); }
 
 void Ping(void*, xdg_wm_base* wm, std::uint32_t serial) { xdg_wm_base_pong(wm, serial); }
 const xdg_wm_base_listener kWmListener = {Ping};
@@ -186,7 +188,7 @@ class GnomeShell::PatternWindows {
     auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        pixels[static_cast<std::size_t>(y) * width + x] = xtest::PatternColor(shown->x * s + x, shown->y * s + y);
+        pixels[static_cast<std::size_t>(y) * width + x] = PatternColor(shown->x * s + x, shown->y * s + y);
     munmap(pixels, bytes);
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
     w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
@@ -264,7 +266,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
     auto& bus = services ? session_bus_ : system_bus_;
     bus = std::make_unique<Process>(command({"dbus-daemon", "--nofork", "--config-file=" + config}),
                                     std::vector<std::string>{}, /*quiet=*/true);
-    if (!xtest::WaitUntil([&] { return SocketAt(run_dir_ + "/" + name); }, 15000ms, 10ms))
+    if (!WaitUntil([&] { return SocketAt(run_dir_ + "/" + name); }, 15000ms, 10ms))
       throw std::runtime_error("a bus did not start");
   }
   // No banners over the pattern, no animations between frames.
@@ -297,7 +299,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
       if (now - seen > 1s) kill(fork, SIGKILL);
     }
   };
-  const bool ready = xtest::WaitUntil(
+  const bool ready = WaitUntil(
       [&] {
         if (!shell_->Running()) return true;
         free_hung_forks();
@@ -319,7 +321,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   // so it is asked again, each time briefly, as at its start.
   sd_bus_message* reply = nullptr;
   sd_bus_set_method_call_timeout(raw, 2 * 1000 * 1000);
-  const bool created = xtest::WaitUntil(
+  const bool created = WaitUntil(
       [&] {
         free_hung_forks();
         return shell_->Running() &&
@@ -342,7 +344,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
   // itself as starting for good, and covers the other outputs with its
   // background. So the overview is left once the start-up is over.
   const auto started_up = [this] { return Eval("Main.layoutManager._startingUp") == "false"; };
-  if (!xtest::WaitUntil(started_up, 60000ms, 50ms)) throw std::runtime_error("GNOME Shell does not end its start-up");
+  if (!WaitUntil(started_up, 60000ms, 50ms)) throw std::runtime_error("GNOME Shell does not end its start-up");
   // The shell may go back to the overview as its start-up ends.
   const auto overview_left = [this] {
     int active = 1;
@@ -353,7 +355,7 @@ GnomeShell::GnomeShell(GnomeOptions options) : Compositor({}) {
     return !active;
   };
   for (int i = 0; i < options.outputs; ++i)
-    if (!xtest::WaitUntil([&, i] { return overview_left() && PatternShows(*this, i); }, 20000ms, 100ms))
+    if (!WaitUntil([&, i] { return overview_left() && PatternShows(*this, i); }, 20000ms, 100ms))
       throw std::runtime_error("GNOME Shell does not show the pattern on output " + std::to_string(i));
 }
 
@@ -387,14 +389,14 @@ int GnomeShell::NoticesTitled(const std::string& title) const {
 bool GnomeShell::ShowOverview() {
   sd_bus_set_property(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive", nullptr,
                       "b", 1);
-  return xtest::WaitUntil(
+  return WaitUntil(
       [this] {
         int active = 0;
         return sd_bus_get_property_trivial(bus_.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
                                            "OverviewActive", nullptr, 'b', &active) >= 0 &&
                active;
       },
-      xtest::Patience(), 20ms);
+      Patience(), 20ms);
 }
 
 GnomeShell::~GnomeShell() {
@@ -491,7 +493,7 @@ std::optional<Capture> GnomeShell::GrabArea(int x, int y, int w, int h) const {
       "  if (done) part.move(Gio.File.new_for_path('" + file + "'), Gio.FileCopyFlags.OVERWRITE, null, null); });"
       " return true; })()";
   if (Eval(script) != "true") return std::nullopt;
-  if (!xtest::WaitUntil([&] { return fs::exists(file); }, xtest::Patience(), 2ms)) {
+  if (!WaitUntil([&] { return fs::exists(file); }, Patience(), 2ms)) {
     unlink(part.c_str());
     return std::nullopt;
   }
@@ -534,4 +536,4 @@ void GnomeShell::Wheel() {
        "NotifyPointerAxisDiscrete", "ui", 0U, 1);
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

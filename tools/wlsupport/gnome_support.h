@@ -17,7 +17,7 @@
 #include "platform/posix/bus_names.h"
 
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
 struct GnomeOptions {
   int outputs = 2;                 // side by side
@@ -28,7 +28,7 @@ struct GnomeOptions {
   std::string screenshots = "yes";
 };
 
-class GnomeShell : public Compositor {
+class GnomeShell : public testsupport::Compositor {
  public:
   explicit GnomeShell(GnomeOptions options = {});
   ~GnomeShell() override;
@@ -50,11 +50,11 @@ class GnomeShell : public Compositor {
   int NoticesTitled(const std::string& title) const;
   // Opens the shell's overview, as a person does; whether it shows.
   bool ShowOverview();
-  std::optional<Capture> Grab(int index) const override;
+  std::optional<testsupport::Capture> Grab(int index) const override;
   // The part of the screen at (x, y), w x h in logical pixels, as the
   // shell shows it now (at the scale of the monitor it is on).
-  std::optional<Capture> GrabArea(int x, int y, int w, int h) const;
-  Process& Server() override { return *shell_; }
+  std::optional<testsupport::Capture> GrabArea(int x, int y, int w, int h) const;
+  testsupport::Process& Server() override { return *shell_; }
   // The session's home and runtime folders.
   const std::string& Home() const { return home_; }
   const std::string& RunDir() const { return run_dir_; }
@@ -75,7 +75,7 @@ class GnomeShell : public Compositor {
   void Call(const char* dest, const char* path, const char* iface, const char* method, const char* types, ...);
   std::string dir_, run_dir_, home_, shots_, socket_, bus_address_, system_bus_address_;
   mutable int grabs_ = 0;  // names each screenshot file apart
-  std::unique_ptr<Process> system_bus_, session_bus_, shell_;
+  std::unique_ptr<testsupport::Process> system_bus_, session_bus_, shell_;
   BusPtr bus_;
   std::string remote_session_;
   std::unique_ptr<PatternWindows> pattern_;
@@ -86,7 +86,7 @@ class GnomeShell : public Compositor {
 // move far up and left, which the shell stops at the layout's corner, and
 // from then on by one move from the place it was put at, as a warp is one
 // move elsewhere.
-class RemoteDesktopInput : public xtest::InputDriver {
+class RemoteDesktopInput : public testsupport::InputDriver {
  public:
   explicit RemoteDesktopInput(GnomeShell& shell) : shell_(shell) {}
   void Key(std::uint32_t key) override { shell_.Key(key); }
@@ -113,4 +113,4 @@ class RemoteDesktopInput : public xtest::InputDriver {
   int at_x_ = 0, at_y_ = 0;
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

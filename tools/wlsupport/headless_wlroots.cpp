@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 HeadlessWlroots::HeadlessWlroots(std::string name, std::vector<OutputSpec> outputs)
     : Compositor(std::move(outputs)), name_(std::move(name)) {
@@ -36,13 +38,13 @@ void HeadlessWlroots::ShowWallpapers() {
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     const OutputSpec& o = outputs_[i];
     const std::string picture = dir_ + "/output" + std::to_string(i + 1) + ".ppm";
-    xtest::WritePpm(picture, o.w, o.h, [&o](int x, int y) { return xtest::PatternColor(o.x + x, o.y + y); });
+    WritePpm(picture, o.w, o.h, [&o](int x, int y) { return PatternColor(o.x + x, o.y + y); });
     wallpapers_.push_back(std::make_unique<Process>(
         std::vector<std::string>{"swaybg", "-o", Name(static_cast<int>(i)), "-i", picture, "-m", "stretch"},
         ClientEnv(), /*quiet=*/true));
   }
   for (int i = 0; i < static_cast<int>(outputs_.size()); ++i)
-    if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
+    if (!WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error(name_ + " does not show the wallpaper on " + Name(i));
 }
 
@@ -57,4 +59,4 @@ bool HeadlessWlroots::Run(const std::vector<std::string>& argv) const {
 
 std::optional<Capture> HeadlessWlroots::Grab(int index) const { return GrimGrab(*this, dir_, Name(index), false); }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -10,9 +10,9 @@
 
 #include "compositor.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
-class HeadlessWlroots : public Compositor {
+class HeadlessWlroots : public testsupport::Compositor {
  public:
   ~HeadlessWlroots() override;
   HeadlessWlroots(const HeadlessWlroots&) = delete;
@@ -20,14 +20,14 @@ class HeadlessWlroots : public Compositor {
 
   std::vector<std::string> ClientEnv() const override;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
-  std::optional<Capture> Grab(int index) const override;
-  Process& Server() override { return *server_; }
+  std::optional<testsupport::Capture> Grab(int index) const override;
+  testsupport::Process& Server() override { return *server_; }
   static std::string Name(int index) { return "HEADLESS-" + std::to_string(index + 1); }
 
  protected:
   // `name` is the compositor's, for messages; its files go in a folder of
   // its own, made here.
-  HeadlessWlroots(std::string name, std::vector<OutputSpec> outputs);
+  HeadlessWlroots(std::string name, std::vector<testsupport::OutputSpec> outputs);
   const std::string& Dir() const { return dir_; }
   // Starts `command` (the compositor and its arguments) with the outputs'
   // number, a blank arrow and nothing else of this environment, and waits
@@ -41,8 +41,8 @@ class HeadlessWlroots : public Compositor {
 
  private:
   std::string name_, dir_, run_dir_, socket_;
-  std::unique_ptr<Process> server_;
-  std::vector<std::unique_ptr<Process>> wallpapers_;
+  std::unique_ptr<testsupport::Process> server_;
+  std::vector<std::unique_ptr<testsupport::Process>> wallpapers_;
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

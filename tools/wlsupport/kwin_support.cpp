@@ -25,7 +25,9 @@
 #include "x_pictures.h"
 #include "xvfb_support.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 namespace fs = std::filesystem;
 
@@ -155,7 +157,7 @@ class KWin::Wallpaper {
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("no memory");
     auto* pixels = static_cast<std::uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = xtest::PatternColor(o.x * s + x, o.y * s + y);
+      for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = PatternColor(o.x * s + x, o.y * s + y);
     munmap(pixels, bytes);
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
     if (l.buffer != nullptr) wl_buffer_destroy(l.buffer);
@@ -231,7 +233,7 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   dbus_ = std::make_unique<Process>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus_},
       std::vector<std::string>{}, /*quiet=*/true);
-  if (!xtest::WaitUntil([&] { return SocketAt(bus_socket); }, 15000ms, 10ms))
+  if (!WaitUntil([&] { return SocketAt(bus_socket); }, 15000ms, 10ms))
     throw std::runtime_error("the session bus did not start");
 
   // The desktop entries KWin is to know of: those asked for, and, when it
@@ -277,7 +279,7 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
       w = std::max(w, (o.x + o.w) * o.scale);
       h = std::max(h, (o.y + o.h) * o.scale);
     }
-    host_ = std::make_unique<xtest::Xvfb>(w, h);
+    host_ = std::make_unique<xsupport::Xvfb>(w, h);
     argv.push_back("DISPLAY=" + host_->Name());
   }
   std::vector<std::string> command = {kwin_copy, "--no-lockscreen", "--socket", socket_,
@@ -291,27 +293,27 @@ KWin::KWin(KWinOptions options) : Compositor({}) {
   }
   argv.insert(argv.end(), command.begin(), command.end());
   kwin_ = std::make_unique<Process>(argv, std::vector<std::string>{}, /*quiet=*/false, dir_ + "/kwin.log");
-  if (!xtest::WaitUntil([&] { return SocketAt(Socket()) || !kwin_->Running(); }, 30000ms, 10ms) ||
+  if (!WaitUntil([&] { return SocketAt(Socket()) || !kwin_->Running(); }, 30000ms, 10ms) ||
       !kwin_->Running())
     throw std::runtime_error("KWin did not start");
   // Its screenshot interface comes once its effects are loaded.
   grab_bus_ = OpenBusAt(bus_);
   if (!grab_bus_) throw std::runtime_error("cannot join KWin's session bus");
   if (!options.screenshots || nested) {
-    if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin"); }, 30000ms, 20ms))
+    if (!WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin"); }, 30000ms, 20ms))
       throw std::runtime_error("KWin is not on its session bus");
     if (!nested) return;
-    if (!xtest::WaitUntil([this] { return PlaceOutputWindows(); }, 30000ms, 20ms))
+    if (!WaitUntil([this] { return PlaceOutputWindows(); }, 30000ms, 20ms))
       throw std::runtime_error("KWin shows no window for each output on " + host_->Name());
   } else {
     sd_bus_set_method_call_timeout(grab_bus_.get(), 10 * 1000 * 1000);
-    if (!xtest::WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms,
+    if (!WaitUntil([&] { return BusNameHasOwner(grab_bus_.get(), "org.kde.KWin.ScreenShot2"); }, 30000ms,
                           20ms))
       throw std::runtime_error("KWin offers no screenshot interface");
   }
   wallpaper_ = std::make_unique<Wallpaper>(Socket(), outputs_, NamePrefix());
   for (int i = 0; i < options.outputs; ++i)
-    if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
+    if (!WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error("KWin does not show the wallpaper on " + Name(i));
 }
 
@@ -365,7 +367,7 @@ std::optional<Capture> KWin::GrabArea(int x, int y, int w, int h) const {
   if (!host_) return KWinArea(grab_bus_.get(), x, y, w, h);
   const int s = outputs_.empty() ? 1 : outputs_[0].scale;
   try {
-    return xtest::ReadWindow(host_->Dpy(), host_->Root(), x * s, y * s, w * s, h * s);
+    return xsupport::ReadWindow(host_->Dpy(), host_->Root(), x * s, y * s, w * s, h * s);
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
@@ -430,4 +432,4 @@ void FakeInput::KeyWith(std::uint32_t modifier, std::uint32_t key) {
   wl_display_roundtrip(dpy_);
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -13,11 +13,11 @@
 
 struct org_kde_kwin_fake_input;
 
-namespace tb::xtest {
+namespace tb::xsupport {
 class Xvfb;
 }
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
 struct KWinOptions {
   int outputs = 2;            // side by side (see KWin::Name)
@@ -45,7 +45,7 @@ int KWinMajorVersion();
 // there, as they are for a person on such a machine.
 std::string WhyKWinServesNoScreenshots();
 
-class KWin : public Compositor {
+class KWin : public testsupport::Compositor {
  public:
   explicit KWin(KWinOptions options = {});
   ~KWin() override;
@@ -54,8 +54,8 @@ class KWin : public Compositor {
 
   std::vector<std::string> ClientEnv() const override;
   std::string Socket() const override { return run_dir_ + "/" + socket_; }
-  std::optional<Capture> Grab(int index) const override;
-  Process& Server() override { return *kwin_; }
+  std::optional<testsupport::Capture> Grab(int index) const override;
+  testsupport::Process& Server() override { return *kwin_; }
   // The compositor's name for output `index`: Virtual-0, Virtual-1, ...
   // on its virtual backend, X11-0, ... nested.
   std::string Name(int index) const { return NamePrefix() + std::to_string(index); }
@@ -64,7 +64,7 @@ class KWin : public Compositor {
   // The session bus's address.
   const std::string& Bus() const { return bus_; }
   // An area of the layout, read back as Grab reads an output.
-  std::optional<Capture> GrabArea(int x, int y, int w, int h) const;
+  std::optional<testsupport::Capture> GrabArea(int x, int y, int w, int h) const;
 
  private:
   class Wallpaper;
@@ -72,15 +72,15 @@ class KWin : public Compositor {
   // Puts KWin's output windows side by side on the X server it nests on.
   bool PlaceOutputWindows();
   std::string dir_, run_dir_, socket_, bus_;
-  std::unique_ptr<xtest::Xvfb> host_;  // where it nests, where it serves no screenshots
-  std::unique_ptr<Process> dbus_, kwin_;
+  std::unique_ptr<xsupport::Xvfb> host_;  // where it nests, where it serves no screenshots
+  std::unique_ptr<testsupport::Process> dbus_, kwin_;
   std::unique_ptr<Wallpaper> wallpaper_;
   BusPtr grab_bus_;  // where the screen is read back
 };
 
 // Keys, buttons and pointer moves through KWin's fake-input protocol,
 // each handled by KWin before the call returns.
-class FakeInput : public xtest::InputDriver {
+class FakeInput : public testsupport::InputDriver {
  public:
   explicit FakeInput(const KWin& kwin);
   ~FakeInput() override;
@@ -98,4 +98,4 @@ class FakeInput : public xtest::InputDriver {
   org_kde_kwin_fake_input* input_ = nullptr;
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 std::string Labwc::WhyNotHere() {
   if (!OnPath("labwc")) return "labwc is not installed (Debian has it from Debian 13 on)";
@@ -33,4 +35,4 @@ Labwc::Labwc(std::vector<OutputSpec> outputs) : HeadlessWlroots("labwc", std::mo
   ShowWallpapers();
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

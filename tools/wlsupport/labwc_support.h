@@ -5,7 +5,7 @@
 
 #include "headless_wlroots.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
 class Labwc : public HeadlessWlroots {
  public:
@@ -14,7 +14,7 @@ class Labwc : public HeadlessWlroots {
   static std::string WhyNotHere();
   // Starts labwc with the outputs given (scale 1, untransformed), named
   // HEADLESS-1, -2, ... in order.
-  explicit Labwc(std::vector<OutputSpec> outputs);
+  explicit Labwc(std::vector<testsupport::OutputSpec> outputs);
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

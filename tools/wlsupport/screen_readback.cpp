@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 namespace {
 
@@ -112,12 +114,12 @@ std::optional<Capture> KWinArea(sd_bus* bus, int x, int y, int w, int h) {
 
 std::optional<Capture> ReadPng(const std::string& path) {
   const std::string ppm = path + ".ppm";
-  xtest::Process convert({"convert", path, "-depth", "8", "-type", "TrueColor", "ppm:" + ppm}, {},
+  Process convert({"convert", path, "-depth", "8", "-type", "TrueColor", "ppm:" + ppm}, {},
                          /*quiet=*/true);
   if (convert.WaitExit(std::chrono::seconds(20)) != 0) return std::nullopt;
-  auto picture = xtest::ReadPpm(ppm);
+  auto picture = ReadPpm(ppm);
   std::filesystem::remove(ppm);
   return picture;
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -10,17 +10,17 @@
 #include "platform/posix/bus_handles.h"
 #include "processes.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
-using xtest::Capture;
+using testsupport::Capture;
 
 // Output `screen` ("Virtual-0") through KWin's ScreenShot2 interface, at
 // its native resolution.
-std::optional<Capture> KWinScreen(sd_bus* bus, const std::string& screen);
+std::optional<testsupport::Capture> KWinScreen(sd_bus* bus, const std::string& screen);
 // The area of `w` x `h` at (x, y) of the layout, likewise.
-std::optional<Capture> KWinArea(sd_bus* bus, int x, int y, int w, int h);
+std::optional<testsupport::Capture> KWinArea(sd_bus* bus, int x, int y, int w, int h);
 
 // A PNG file as ImageMagick reads it.
-std::optional<Capture> ReadPng(const std::string& path);
+std::optional<testsupport::Capture> ReadPng(const std::string& path);
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

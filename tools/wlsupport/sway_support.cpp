@@ -21,7 +21,9 @@
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 namespace fs = std::filesystem;
 
@@ -36,8 +38,8 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
     const OutputSpec& o = outputs_[i];
     const std::string picture = dir_ + "/output" + std::to_string(i + 1) + ".ppm";
     const int s = o.scale;
-    xtest::WritePpm(picture, o.w * s, o.h * s,
-                    [&o, s](int x, int y) { return xtest::PatternColor(o.x * s + x, o.y * s + y); });
+    WritePpm(picture, o.w * s, o.h * s,
+                    [&o, s](int x, int y) { return PatternColor(o.x * s + x, o.y * s + y); });
     chmod(picture.c_str(), 0644);
     const bool turned = o.transform.ends_with("90") || o.transform.ends_with("270");
     const int mode_w = (turned ? o.h : o.w) * s, mode_h = (turned ? o.w : o.h) * s;
@@ -60,7 +62,7 @@ Sway::Sway(std::vector<OutputSpec> outputs) : Compositor(std::move(outputs)) {
   socket_ = WaitForWaylandSocket(run_dir_);
   if (socket_.empty()) throw std::runtime_error("sway did not start");
   for (int i = 0; i < static_cast<int>(outputs_.size()); ++i)
-    if (!xtest::WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
+    if (!WaitUntil([this, i] { return PatternShows(*this, i); }, 15000ms, 50ms))
       throw std::runtime_error("sway does not show the wallpaper on " + Name(i));
   // The first output has the focus and the pointer, at its middle, as
   // sway up to 1.7 starts.
@@ -250,4 +252,4 @@ std::uint32_t VirtualInput::Stamp() {
   return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

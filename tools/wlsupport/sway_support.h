@@ -12,13 +12,13 @@ struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
 struct xkb_state;
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
-class Sway : public Compositor {
+class Sway : public testsupport::Compositor {
  public:
   // Starts sway with the outputs given, named HEADLESS-1, -2, ... in order,
   // each showing the test pattern of its part of the layout.
-  explicit Sway(std::vector<OutputSpec> outputs);
+  explicit Sway(std::vector<testsupport::OutputSpec> outputs);
   ~Sway();
   Sway(const Sway&) = delete;
   Sway& operator=(const Sway&) = delete;
@@ -29,28 +29,28 @@ class Sway : public Compositor {
   // through ext-image-copy-capture, leaves it out unless asked; older
   // grim through wlr screencopy has it where sway draws it into the
   // output, as on headless outputs).
-  std::optional<Capture> Grab(int index) const override { return Grab(index, with_cursor_); }
-  std::optional<Capture> Grab(int index, bool with_cursor) const;
+  std::optional<testsupport::Capture> Grab(int index) const override { return Grab(index, with_cursor_); }
+  std::optional<testsupport::Capture> Grab(int index, bool with_cursor) const;
   void ReadTheCursorToo(bool with_cursor) { with_cursor_ = with_cursor; }
   // The name sway gives output `index`.
   static std::string Name(int index) { return "HEADLESS-" + std::to_string(index + 1); }
   // Runs swaymsg with `args`; true if it succeeded.
   bool Message(const std::vector<std::string>& args) const;
-  Process& Server() override { return *server_; }
+  testsupport::Process& Server() override { return *server_; }
 
  private:
   std::string dir_, run_dir_, socket_;
   bool with_cursor_ = false;
-  std::unique_ptr<Process> server_;
+  std::unique_ptr<testsupport::Process> server_;
 };
 
 // A pointer and a keyboard of our own on a wlroots compositor's seat
 // (sway, labwc), plugged in while this lives (the seat gains both capabilities when it is made),
 // as a person's mouse and keyboard are. Each event is stamped with the
 // monotonic clock, as the kernel stamps a real device's.
-class VirtualInput : public xtest::InputDriver {
+class VirtualInput : public testsupport::InputDriver {
  public:
-  explicit VirtualInput(const Compositor& c);
+  explicit VirtualInput(const testsupport::Compositor& c);
   ~VirtualInput() override;
   VirtualInput(const VirtualInput&) = delete;
   VirtualInput& operator=(const VirtualInput&) = delete;
@@ -68,7 +68,7 @@ class VirtualInput : public xtest::InputDriver {
   void KeyState(std::uint32_t key, bool pressed);
   void Send();
   static std::uint32_t Stamp();
-  const Compositor& compositor_;
+  const testsupport::Compositor& compositor_;
   wl_display* dpy_ = nullptr;
   wl_seat* seat_ = nullptr;
   zwlr_virtual_pointer_manager_v1* pointer_manager_ = nullptr;
@@ -81,4 +81,4 @@ class VirtualInput : public xtest::InputDriver {
   std::unique_ptr<xkb_state, FreeState> keys_;
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-namespace tb::wltest {
+namespace tb::wlsupport {
+
+using namespace tb::testsupport;
 
 std::string Wayfire::WhyNotHere() {
   if (!OnPath("wayfire")) return "wayfire is not installed (Debian unstable has a release that starts headless)";
@@ -32,4 +34,4 @@ Wayfire::Wayfire(std::vector<OutputSpec> outputs) : HeadlessWlroots("wayfire", s
   ShowWallpapers();
 }
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

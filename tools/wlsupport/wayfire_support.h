@@ -5,7 +5,7 @@
 
 #include "headless_wlroots.h"
 
-namespace tb::wltest {
+namespace tb::wlsupport {
 
 class Wayfire : public HeadlessWlroots {
  public:
@@ -14,7 +14,7 @@ class Wayfire : public HeadlessWlroots {
   static std::string WhyNotHere();
   // Starts Wayfire with the outputs given (scale 1, untransformed), named
   // HEADLESS-1, -2, ... in order.
-  explicit Wayfire(std::vector<OutputSpec> outputs);
+  explicit Wayfire(std::vector<testsupport::OutputSpec> outputs);
 };
 
-}  // namespace tb::wltest
+}  // namespace tb::wlsupport

@@ -14,7 +14,9 @@
 #define TILEBOUNCE_TEST_WINE_START ""
 #endif
 
-namespace tb::xtest {
+namespace tb::xsupport {
+
+using namespace tb::testsupport;
 
 namespace {
 const char* WineSaver() {
@@ -76,4 +78,4 @@ std::vector<std::string> SaverEnv(const Xvfb& server) {
   return {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

@@ -7,7 +7,7 @@
 #include "patience.h"
 #include "processes.h"
 
-namespace tb::xtest {
+namespace tb::xsupport {
 
 class Xvfb;
 
@@ -21,7 +21,7 @@ class Xvfb;
 // Wine's server runs there; it goes on running a few seconds after its
 // last program, so the saver started next starts the same way. Zero for
 // the X11 build. What the tests bound of a start is the saver's share.
-Ms WineStartOn(const Xvfb& server);
+testsupport::Ms WineStartOn(const Xvfb& server);
 
 // Wine's settings where the caller's environment has none: the prefix the
 // tests were set up with, no debug output.
@@ -34,6 +34,6 @@ std::vector<std::string> SaverEnv(const Xvfb& server);
 std::vector<std::string> SaverCommand();
 std::vector<std::string> SaverEnvWithWine(const Xvfb& server);
 // The saver, started on `server` with `args`.
-std::unique_ptr<Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
+std::unique_ptr<testsupport::Process> StartSaver(const Xvfb& server, const std::vector<std::string>& args);
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

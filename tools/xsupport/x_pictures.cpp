@@ -8,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 
-namespace tb::xtest {
+namespace tb::xsupport {
+
+using namespace tb::testsupport;
 
 namespace {
 struct ImageFree {
@@ -42,4 +44,4 @@ Capture ReadWindow(Display* d, Window w, int x, int y, int width, int height) {
   return Capture(width, height, std::move(pixels));
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

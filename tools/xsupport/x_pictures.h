@@ -4,9 +4,9 @@
 
 #include "pictures.h"
 
-namespace tb::xtest {
+namespace tb::xsupport {
 
 // The part of window `w` at (x, y), `width` x `height`, as it shows now.
-Capture ReadWindow(Display* d, Window w, int x, int y, int width, int height);
+testsupport::Capture ReadWindow(Display* d, Window w, int x, int y, int width, int height);
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

@@ -6,7 +6,9 @@
 #include "saver_under_test.h"
 #include "xvfb_support.h"
 
-namespace tb::xtest {
+namespace tb::xsupport {
+
+using namespace tb::testsupport;
 
 void PressKey(Display* d, const char* keysym_name) {
   const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name));
@@ -55,4 +57,4 @@ void XTestInput::BetweenMoves(std::chrono::milliseconds pause) {
     InputDriver::BetweenMoves(pause);
 }
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

@@ -4,7 +4,7 @@
 
 #include "input_driver.h"
 
-namespace tb::xtest {
+namespace tb::xsupport {
 
 void PressKey(Display* d, const char* keysym_name);
 void ClickButton(Display* d, unsigned button);
@@ -12,7 +12,7 @@ void MovePointer(Display* d, int x, int y);
 
 // The same as an input driver. Keys go by their evdev codes, which the X
 // server's keyboard (xkb's evdev rules) numbers 8 higher.
-class XTestInput : public InputDriver {
+class XTestInput : public testsupport::InputDriver {
  public:
   explicit XTestInput(Display* d) : d_(d) {}
   void Key(std::uint32_t key) override;
@@ -31,4 +31,4 @@ class XTestInput : public InputDriver {
   Display* d_;
 };
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

@@ -14,7 +14,9 @@
 #include <thread>
 #include <utility>
 
-namespace tb::xtest {
+namespace tb::xsupport {
+
+using namespace tb::testsupport;
 
 void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown, bool placed_by_client) {
   XSetWindowAttributes attrs{};
@@ -181,4 +183,4 @@ Window WaitForSaverShown(Display* d, Ms timeout) {
 }
 
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

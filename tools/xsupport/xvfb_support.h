@@ -18,7 +18,7 @@
 #include "saver_under_test.h"
 #include "xtest_input.h"
 
-namespace tb::xtest {
+namespace tb::xsupport {
 
 // A private Xvfb on a free display number, started with -nolisten tcp
 // -noreset, and a connection of the test's own to it.
@@ -29,10 +29,10 @@ class Xvfb {
   const std::string& Name() const { return name_; }
   Display* Dpy() const { return dpy_; }
   Window Root() const { return DefaultRootWindow(dpy_); }
-  Process& Server() { return *server_; }
+  testsupport::Process& Server() { return *server_; }
 
  private:
-  std::unique_ptr<Process> server_;
+  std::unique_ptr<testsupport::Process> server_;
   std::string name_;
   Display* dpy_ = nullptr;
 };
@@ -51,12 +51,12 @@ std::vector<Window> SaverWindows(Display* d);
 // Waits until the saver has one window mapped and that window shows (the
 // top row of the screen, never black in a painted root, turns black):
 // returns the window, or None after `timeout`.
-Window WaitForSaverShown(Display* d, Ms timeout);
+Window WaitForSaverShown(Display* d, testsupport::Ms timeout);
 
 // Waits until the screen has changed `frames` times: the saver drew that
 // many frames, and its loop, which takes in input, went round. False
 // after `timeout`.
-bool WaitForFrames(Display* d, int frames, Ms timeout);
+bool WaitForFrames(Display* d, int frames, testsupport::Ms timeout);
 
 struct Geometry {
   int x, y, w, h;
@@ -71,6 +71,6 @@ std::vector<Window> MappedChildren(Display* d, Window w);
 // notification) that comes over (x, y, w, h) for `shown`, then goes; or,
 // not `placed_by_client`, an ordinary window asking for that place (with
 // no window manager running, it gets it).
-void ShowWindowAWhile(Display* d, int x, int y, int w, int h, Ms shown, bool placed_by_client = true);
+void ShowWindowAWhile(Display* d, int x, int y, int w, int h, testsupport::Ms shown, bool placed_by_client = true);
 
-}  // namespace tb::xtest
+}  // namespace tb::xsupport

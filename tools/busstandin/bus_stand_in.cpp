@@ -1,10 +1,10 @@
-// A test stand-in for the services that hold idle inhibitions, where the
-// real one cannot run in a test: logind on a private system bus, GNOME's
+// A test stand-in for the bus services that cannot run in a test. First
+// those that hold idle inhibitions: logind on a private system bus, GNOME's
 // session manager on a headless GNOME Shell's session bus (gnome-session
 // needs a whole session), Plasma's power management (PowerDevil needs a
 // whole Plasma session). It answers what tilebounce-idle asks, from a
 // file the test writes:
-//   inhibit_service logind STATE   BlockInhibited is STATE's word without
+//   bus_stand_in logind STATE   BlockInhibited is STATE's word without
 //                                  "=" ("idle:sleep"); with "locked=1" the
 //                                  session's LockedHint is true; each time
 //                                  "lock=N" or "sleep=N" counts up, the
@@ -14,25 +14,25 @@
 //                                  is answered after PrepareForSleep(false)
 //                                  and Lock. Every caller's session is the
 //                                  one session there is.
-//   inhibit_service gnome STATE    InhibitedActions is STATE's number
-//   inhibit_service plasma STATE   HasInhibition(types) is types & STATE
+//   bus_stand_in gnome STATE    InhibitedActions is STATE's number
+//   bus_stand_in plasma STATE   HasInhibition(types) is types & STATE
 // and for another program's screen lock:
-//   inhibit_service gnome-lock STATE        org.gnome.ScreenSaver's and
-//   inhibit_service freedesktop-lock STATE  org.freedesktop.ScreenSaver's
+//   bus_stand_in gnome-lock STATE        org.gnome.ScreenSaver's and
+//   bus_stand_in freedesktop-lock STATE  org.freedesktop.ScreenSaver's
 //                                           GetActive is STATE ("1", "0");
 //                                           the second takes the name
 //                                           over, as a desktop's own
 //                                           service does
 // and, for desktop notifications where the real server does not run (a
 // headless GNOME Shell serves none):
-//   inhibit_service notifications LOG   each Notify adds its summary to LOG
+//   bus_stand_in notifications LOG   each Notify adds its summary to LOG
 // and for the desktop portal's screenshots, answering as the state says:
-//   inhibit_service portal ANSWER       Screenshot is answered with the
+//   bus_stand_in portal ANSWER       Screenshot is answered with the
 //                                       response and "uri" ANSWER gives
 //                                       ("1 file:///tmp/a.png")
 // and for the session's systemd, which cannot run beside the test's
 // private buses:
-//   inhibit_service systemd FOLDERS     StartTransientUnit(NAME, ...,
+//   bus_stand_in systemd FOLDERS     StartTransientUnit(NAME, ...,
 //                                       PIDs) makes NAME in each folder
 //                                       that FOLDERS lists (one a line: the
 //                                       user manager's app.slice on each
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == r.name) role = &r;
   if (role == nullptr) {
     std::fputs(
-        "usage: inhibit_service logind|gnome|plasma|notifications|portal|systemd|gnome-lock|freedesktop-lock "
+        "usage: bus_stand_in logind|gnome|plasma|notifications|portal|systemd|gnome-lock|freedesktop-lock "
         "STATE-FILE\n",
         stderr);
     return 2;
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
   const bool logind = role == &kRoles[0];
   const tb::BusPtr held = logind ? tb::OpenSystemBus() : tb::OpenUserBus();
   if (!held) {
-    std::fputs("inhibit_service: no bus\n", stderr);
+    std::fputs("bus_stand_in: no bus\n", stderr);
     return 1;
   }
   sd_bus* bus = held.get();
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
                                     : 0;
   const tb::SlotPtr session_slot(raw_session);
   if (served < 0 || session_served < 0 || sd_bus_request_name(bus, role->service, role->name_flags) < 0) {
-    std::fputs("inhibit_service: cannot serve\n", stderr);
+    std::fputs("bus_stand_in: cannot serve\n", stderr);
     return 1;
   }
   std::ofstream(state_file + ".ready") << "ready\n";
