@@ -1,6 +1,7 @@
 // What the saver must do alike on every display, run on Xvfb: an X screen
 // of 1280 x 480 whose halves stand for two outputs side by side, input
 // through XTest; against the X11 build, and the Windows build under Wine.
+#include "program_under_test.h"
 #include "saver_on_display.h"
 // clang-format off
 #include <X11/Xlib.h>
@@ -118,7 +119,7 @@ class XvfbDisplay : public DisplayUnderTest {
     if (check == Check::kIdleHost)
       return "X11's idle hosts are the XScreenSaver daemon (its own tests run the saver as its display mode) and "
              "xautolock, whose time is a minute at the least";
-    if (!UnderWine()) return "";
+    if (!Program().Windows()) return "";
     switch (check) {
       case Check::kKeysBeneath:
         return "under Wine an X program beneath keeps the X keyboard focus from Wine's windows, "

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_under_test.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
@@ -66,7 +67,7 @@ void OnRecorded(XPointer closure, XRecordInterceptData* d) {
 }
 
 TEST(ServerGrabOnXvfb, EveryFrameIsDrawnInsideOneGrab) {
-  if (UnderWine()) GTEST_SKIP() << "the X11 build's server grabs";
+  if (Program().Windows()) GTEST_SKIP() << "the X11 build's server grabs";
   Xvfb x(640, 480);
   Display* d = x.Dpy();
   int major = 0, minor = 0;

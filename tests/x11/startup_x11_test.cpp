@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "print_by_name.h"
+#include "program_under_test.h"
 #include "xvfb_support.h"
 
 namespace tb::xtest {
@@ -100,7 +101,7 @@ TEST_F(SaverOnXvfb, CursorIsHiddenWhileRunningAndBackAfterTheEnd) {
 // saver's pictures) is told in a line, once for each kind, and the saver
 // goes on: input still ends it, with the cursor given back.
 TEST_F(SaverOnXvfb, AnXErrorIsToldOnceAndTheSaverGoesOn) {
-  if (UnderWine()) GTEST_SKIP() << "the X11 build's own error handler";
+  if (Program().Windows()) GTEST_SKIP() << "the X11 build's own error handler";
   const std::string err = ::testing::TempDir() + "/tilebounce_x_error.txt";
   Process saver({TILEBOUNCE_BIN, "/S"}, SaverEnv(x), /*quiet=*/false, err);
   const Window w = WaitForSaverWindow();
@@ -150,7 +151,7 @@ struct NoDisplayCase {
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplay, SaysWhyAndExitsNonZero) {
-  if (UnderWine()) GTEST_SKIP() << "the X11 build's own message";
+  if (Program().Windows()) GTEST_SKIP() << "the X11 build's own message";
   const std::string out = ::testing::TempDir() + "/tilebounce_stderr_" + GetParam().name + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ";
   if (GetParam().display[0]) cmd += std::string("DISPLAY='") + GetParam().display + "' ";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "print_by_name.h"
+#include "program_under_test.h"
 #include "test_processes.h"
 #include "tile_frames.h"
 #include "xvfb_support.h"
@@ -147,7 +148,7 @@ TEST_F(TickOnXvfb, TicksComeAtTheTimersPace) {
   const double rate = (last - first) / seconds;
   // The Windows build's timer is the platform's, which ticks at most every
   // 10 ms.
-  EXPECT_LT(rate, UnderWine() ? 110 : 65) << last - first << " ticks in " << seconds << " s";
+  EXPECT_LT(rate, Program().Windows() ? 110 : 65) << last - first << " ticks in " << seconds << " s";
   if (!busy_before || !busy_after) return;  // no guard: nothing tells how busy they were
   const double busy = std::chrono::duration<double>(*busy_after - *busy_before).count() / seconds;
   EXPECT_GE(rate, 30 * (1 - std::min(busy, 1.0)))
@@ -203,7 +204,7 @@ OverItResult ShowAnotherWindowOverIt(const Xvfb& x, Process& saver, int w, int h
 // A window another client maps over the saver, and leaves up, goes
 // beneath it: the screen soon shows the saver's tick whole again.
 TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
-  if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
+  if (Program().Windows()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
   ASSERT_NE(win, None);
   EXPECT_TRUE(ShowAnotherWindowOverIt(x, *saver, kW / 2, kH / 2, /*placed_by_client=*/true).whole)
       << "the window stays over the saver";
@@ -213,7 +214,7 @@ TEST_F(TickOnXvfb, AWindowMappedOverItGoesBeneath) {
 // gets the place it asks for) is no locker's, which places its window
 // itself: the saver goes on, and the window goes beneath it.
 TEST_F(TickOnXvfb, AnOrdinaryWindowOverTheWholeScreenGoesBeneath) {
-  if (UnderWine()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
+  if (Program().Windows()) GTEST_SKIP() << "an X program's window is no Windows window that Windows' topmost order could hold down";
   ASSERT_NE(win, None);
   const OverItResult r = ShowAnotherWindowOverIt(x, *saver, kW, kH, /*placed_by_client=*/false);
   EXPECT_TRUE(r.running) << "the saver took an ordinary window for a locker's and ended";

@@ -1,16 +1,11 @@
 #include "patience.h"
 
-#include <cstdlib>
+#include "program_under_test.h"
 
 namespace tb::testsupport {
 
-bool UnderWine() {
-  const char* scr = std::getenv("TILEBOUNCE_SAVER");
-  return scr != nullptr && *scr != '\0';
-}
+Ms Slack(Ms t) { return Program().start_slowness * t; }
 
-Ms Slack(Ms t) { return UnderWine() ? 4 * t : t; }
-
-Ms Patience() { return UnderWine() ? 30000ms : 10000ms; }
+Ms Patience() { return Program().patience; }
 
 }  // namespace tb::testsupport

@@ -18,13 +18,6 @@ namespace tb::xsupport {
 
 using namespace tb::testsupport;
 
-namespace {
-const char* WineSaver() {
-  const char* scr = std::getenv("TILEBOUNCE_SAVER");
-  return scr != nullptr && *scr != '\0' ? scr : nullptr;
-}
-}  // namespace
-
 
 // Wine's settings for a saver under it, where the caller's environment
 // has none: the prefix the tests were set up with (else Wine would use
@@ -41,7 +34,7 @@ std::vector<std::string> WineEnv() {
 }
 
 Ms WineStartOn(const Xvfb& server) {
-  if (!UnderWine()) return 0ms;
+  if (!Program().Windows()) return 0ms;
   const std::vector<std::string> env = SaverEnvWithWine(server);
   const auto run = [&env] {
     const auto began = std::chrono::steady_clock::now();
@@ -55,13 +48,13 @@ Ms WineStartOn(const Xvfb& server) {
 }
 
 std::vector<std::string> SaverCommand() {
-  if (const char* scr = WineSaver()) return {"/usr/lib/wine/wine64", scr};
+  if (Program().Windows()) return {"/usr/lib/wine/wine64", Program().windows_scr};
   return {TILEBOUNCE_BIN};
 }
 
 std::vector<std::string> SaverEnvWithWine(const Xvfb& server) {
   std::vector<std::string> env = SaverEnv(server);
-  if (UnderWine()) {
+  if (Program().Windows()) {
     const std::vector<std::string> wine = WineEnv();
     env.insert(env.end(), wine.begin(), wine.end());
   }

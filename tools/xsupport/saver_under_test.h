@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "patience.h"
+#include "program_under_test.h"
 #include "processes.h"
 
 namespace tb::xsupport {
 
 class Xvfb;
 
-// The program under test is the X11 build, or the Windows build under
-// Wine when TILEBOUNCE_SAVER names a .scr file (UnderWine; Wine's settings
-// from the caller's environment, else the prefix the tests were
-// configured with).
+// The program under test (program_under_test.h) is the X11 build, or the
+// Windows build under Wine (Wine's settings from the caller's environment,
+// else the prefix the tests were configured with).
 
 // Under Wine, Wine's own start on `server`: how long Wine takes there to
 // run a Windows program that only opens the screen (wine_start.exe), once

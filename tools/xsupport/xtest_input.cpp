@@ -3,6 +3,7 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "program_under_test.h"
 #include "saver_under_test.h"
 #include "xvfb_support.h"
 
@@ -51,7 +52,7 @@ void XTestInput::MoveBy(int dx, int dy) {
 }
 
 void XTestInput::BetweenMoves(std::chrono::milliseconds pause) {
-  if (UnderWine() && !Held())
+  if (Program().Windows() && !Held())
     WaitForFrames(d_, 2, Patience());
   else
     InputDriver::BetweenMoves(pause);

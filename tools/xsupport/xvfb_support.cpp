@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "program_under_test.h"
+
 namespace tb::xsupport {
 
 using namespace tb::testsupport;
@@ -76,7 +78,7 @@ Xvfb::~Xvfb() {
   server_->WaitExit(5000ms);
   // Wine's server outlives its last program for a moment and keeps the
   // screen it saw: the next test's display must get a server of its own.
-  if (UnderWine()) Process({"/usr/lib/wine/wineserver", "-w"}, {}, /*quiet=*/true).WaitExit(10000ms);
+  if (Program().Windows()) Process({"/usr/lib/wine/wineserver", "-w"}, {}, /*quiet=*/true).WaitExit(10000ms);
 }
 
 
