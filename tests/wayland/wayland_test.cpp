@@ -183,6 +183,31 @@ TEST_F(SaverOnSway, FollowsOutputsThatGoAndCome) {
   EXPECT_TRUE(EndedWithin(500ms));
   EXPECT_TRUE(DesktopBack());
 }
+
+// Either output's cover may be the one that has the keyboard: when its
+// output goes, a cover left takes the keyboard over, and keys still end
+// the saver.
+class SaverOnSwayLosingAnOutput : public SaverOnSway, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaverOnSwayLosingAnOutput, KeysStillEndIt) {
+  const int going = GetParam(), staying = 1 - going;
+  InputDriver& input = display->Input();
+  Start();
+  const auto shown = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sway.Message({"output", Sway::Name(going), "disable"}));
+  // Past the first second, and longer than the keyboard may be away from
+  // the covers.
+  std::this_thread::sleep_until(shown + 1300ms);
+  ASSERT_TRUE(saver->Running()) << "the saver gave way when an output went";
+  input.Key(KEY_A);
+  EXPECT_TRUE(EndedWithin(500ms)) << "a key did not end the saver";
+  EXPECT_TRUE(WaitUntil([&] { return PatternShows(sway, staying); }, Patience(), 20ms)) << "the desktop is not back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SaverOnSwayLosingAnOutput, ::testing::Values(0, 1), [](const auto& info) {
+  return info.param == 0 ? std::string("TheFirst") : std::string("TheSecond");
+});
+
 // On an output of scale 2 the tiles are as sharp as the desktop was:
 // each of the output's own pixels shows its own pixel of the desktop, not
 // a logical pixel blown up to two by two; on a turned output too.

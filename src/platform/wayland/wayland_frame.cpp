@@ -53,7 +53,7 @@ void WlToolkit::DrawOutput(Output& o) {
   if (first && !seen) WatchSeen(o);
   if (changed) wl_surface_commit(o.surface.get());
   if (first) o.role->Shown();
-  if (first && seen) AskedKeyboard(o.role->Seen());
+  if (first && seen && keyboard_cover_ == nullptr) AskKeyboardOn(o);
 }
 
 // Puts box `layer` as it stands now on the cover of `o`, which lies at

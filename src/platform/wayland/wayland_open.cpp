@@ -87,6 +87,7 @@ WlToolkit::WlToolkit(std::string command_line, DisplayPtr display)
 // The form and its boxes are gone by now; the compositor takes the covers
 // down (and brings the cursor back) as soon as it reads their destruction.
 WlToolkit::~WlToolkit() {
+  leaving_.clear();
   outputs_.clear();
   pointer_.reset();
   keyboard_.reset();

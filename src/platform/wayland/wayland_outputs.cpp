@@ -111,6 +111,10 @@ void WlToolkit::RemoveOutput(std::uint32_t name) {
   if (gone == outputs_.end()) return;
   if (pointer_surface_ != nullptr && pointer_surface_ == (*gone)->surface.get())
     pointer_surface_ = nullptr;
+  Rule<KeyboardAwayRule>().OutputsChanged(Now());
+  AskKeyboardOnAnother(gone->get());
+  (*gone)->role.reset();
+  LetSurfaceGoLater(std::move((*gone)->surface));
   outputs_.erase(gone);
   UpdateBounds();
   Boxes().Changed();
@@ -128,6 +132,7 @@ void WlToolkit::OnOutputDone(Output& o) {
 // The cover, over the whole output, in the role the compositor offers.
 // It shows nothing until the first frame.
 void WlToolkit::CreateCover(Output& o) {
+  Rule<KeyboardAwayRule>().OutputsChanged(Now());
   o.surface.reset(wl_compositor_create_surface(compositor_.get()));
   o.viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), o.surface.get()));
   o.CoverMade();
@@ -147,11 +152,29 @@ void WlToolkit::OnCoverConfigured(Output& o) {
 // what showed on it; a new description of the output makes a new one.
 void WlToolkit::OnCoverClosed(Output& o) {
   if (pointer_surface_ != nullptr && pointer_surface_ == o.surface.get()) pointer_surface_ = nullptr;
+  Rule<KeyboardAwayRule>().OutputsChanged(Now());
+  AskKeyboardOnAnother(&o);
   o.boxes.clear();
   o.role.reset();
   o.viewport.reset();
-  o.surface.reset();
+  LetSurfaceGoLater(std::move(o.surface));
   o.CoverGone();
+}
+
+// A cover's surface goes once the compositor has answered what was sent
+// after: till then an event may still name it (the pointer leaving it),
+// and libwayland keeps for good a surface that an event names after it
+// went.
+void WlToolkit::LetSurfaceGoLater(SurfacePtr surface) {
+  if (!surface) return;
+  leaving_.push_back(std::move(surface));
+  leaving_answer_.reset(wl_display_sync(dpy_.get()));
+  static constexpr wl_callback_listener kAnswered = {[](void* data, wl_callback*, std::uint32_t) noexcept {
+    auto& tk = *static_cast<WlToolkit*>(data);
+    tk.leaving_answer_.reset();
+    tk.leaving_.clear();
+  }};
+  wl_callback_add_listener(leaving_answer_.get(), &kAnswered, this);
 }
 
 Output* WlToolkit::OutputOf(wl_surface* surface) {

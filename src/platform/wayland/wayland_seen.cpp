@@ -22,15 +22,31 @@ void WlToolkit::WatchSeen(Output& o) {
 
 void Output::FirstDrawn() { tk->OnCoverSeen(); }
 
-// Every cover takes the seat at once, as they would have on being made:
-// one after another, two covers that each ask for the keyboard would see
-// it go back and forth between them.
+// Seen, one cover asks for the keyboard, the first shown: keys reach it
+// wherever the pointer is. Two that each asked would see the keyboard go
+// back and forth between them, and once they had gone KWin 6 gave it to
+// no window (the one that had it before the saver got no key until it was
+// clicked).
 void WlToolkit::OnCoverSeen() {
   if (Rule<CoverUnseenRule>().Seen()) return;
   Rule<CoverUnseenRule>().Drawn();
+  for (auto& o : outputs_) o->seen_watch.reset();
+  AskKeyboardOnAnother(nullptr);
+}
+
+void WlToolkit::AskKeyboardOn(Output& o) {
+  if (!o.role->Seen()) return;
+  keyboard_cover_ = &o;
+  AskedKeyboard(true);
+}
+
+// The first cover shown but `leaving` asks, where none has: the one that
+// had asked is going with its output.
+void WlToolkit::AskKeyboardOnAnother(const Output* leaving) {
+  if (keyboard_cover_ == leaving) keyboard_cover_ = nullptr;
   for (auto& o : outputs_) {
-    o->seen_watch.reset();
-    if (o->Mapped()) AskedKeyboard(o->role->Seen());
+    if (keyboard_cover_ != nullptr) return;
+    if (o.get() != leaving && o->Mapped()) AskKeyboardOn(*o);
   }
 }
 

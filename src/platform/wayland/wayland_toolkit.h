@@ -78,6 +78,21 @@ using ViewportPtr = Owned<wp_viewport>;
 
 // A box as one output shows it: a subsurface of that output's cover.
 struct BoxSurface {
+  BoxSurface() = default;
+  BoxSurface(BoxSurface&&) noexcept = default;
+  // Moved over (as the boxes above one that goes move down a place), the
+  // old subsurface goes before its surface, as the protocol asks: done
+  // member by member, the surface would go first, and the compositor
+  // would end the connection.
+  BoxSurface& operator=(BoxSurface&& other) noexcept {
+    if (this != &other) {
+      std::destroy_at(this);
+      std::construct_at(this, std::move(other));
+    }
+    return *this;
+  }
+  ~BoxSurface() = default;  // the subsurface, then the surface
+
   SurfacePtr surface;
   SubsurfacePtr sub;
   ViewportPtr viewport;        // crops a box that reaches past the output
@@ -193,6 +208,10 @@ class WlToolkit : public EmulatedCallsToolkit {
   void OnCloseAsked() { pending_.push_back(CloseFor("the compositor closed a cover")); }
   void OnCoverSeen();
   void AskedKeyboard(bool asked);
+  // The cover of `o` asks for the keyboard, if its kind asks at all.
+  void AskKeyboardOn(Output& o);
+  void AskKeyboardOnAnother(const Output* leaving);
+  void LetSurfaceGoLater(SurfacePtr surface);
   void OnKeyboardSettled() { keyboard_settling_.reset(); }
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerEnter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
@@ -279,6 +298,8 @@ class WlToolkit : public EmulatedCallsToolkit {
   KeyboardPtr keyboard_;
   PointerPtr pointer_;
   std::vector<std::unique_ptr<Output>> outputs_;
+  std::vector<SurfacePtr> leaving_;  // gone covers' surfaces, kept till the compositor answered
+  Owned<wl_callback> leaving_answer_;
   RegionPtr empty_region_;
 
   PxRect bounds_;
@@ -298,6 +319,7 @@ class WlToolkit : public EmulatedCallsToolkit {
   XkbKeymapPtr keymap_;  // the keyboard's, when it sent one
   std::vector<InputEvent> pending_;  // gathered by the listeners
   Owned<wl_callback> keyboard_settling_;  // while the covers' asking is answered
+  Output* keyboard_cover_ = nullptr;      // the output whose cover asked for the keyboard
 
   // The rules for giving way that the compositor's events tell, in the
   // order asked (after the requests to end), and when the last read of
