@@ -34,12 +34,6 @@ void WlToolkit::OnCoverSeen() {
   AskKeyboardOnAnother(nullptr);
 }
 
-void WlToolkit::AskKeyboardOn(Output& o) {
-  if (!o.role->Seen()) return;
-  keyboard_cover_ = &o;
-  AskedKeyboard(true);
-}
-
 // The first cover shown but `leaving` asks, where none has: the one that
 // had asked is going with its output.
 void WlToolkit::AskKeyboardOnAnother(const Output* leaving) {
@@ -60,11 +54,12 @@ constexpr wl_callback_listener kSettledListener = {KeyboardSettled};
 }  // namespace
 
 // The keyboard may leave a cover and come back to it as the compositor
-// gives it to the covers that now ask: that is our own doing, not a
+// gives it to the cover that now asks: that is our own doing, not a
 // locker's, until the compositor has answered all we asked (a sync after
 // it).
-void WlToolkit::AskedKeyboard(bool asked) {
-  if (!asked) return;
+void WlToolkit::AskKeyboardOn(Output& o) {
+  if (!o.role->Seen()) return;
+  keyboard_cover_ = &o;
   Rule<KeyboardWithheldRule>().Asked(Now());
   keyboard_settling_.reset(wl_display_sync(dpy_.get()));
   wl_callback_add_listener(keyboard_settling_.get(), &kSettledListener, this);

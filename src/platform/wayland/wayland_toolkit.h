@@ -207,7 +207,6 @@ class WlToolkit : public EmulatedCallsToolkit {
   // handlers never run inside them).
   void OnCloseAsked() { pending_.push_back(CloseFor("the compositor closed a cover")); }
   void OnCoverSeen();
-  void AskedKeyboard(bool asked);
   // The cover of `o` asks for the keyboard, if its kind asks at all.
   void AskKeyboardOn(Output& o);
   void AskKeyboardOnAnother(const Output* leaving);
