@@ -56,6 +56,7 @@ struct StrictCompositor::Impl {
   struct Surface {
     bool attached = false;
     wl_resource* layer = nullptr;
+    wl_resource* sub = nullptr;  // its subsurface role, while there
     bool configure_asked = false;
     bool acked = false;
     wl_event_source* timer = nullptr;
@@ -164,6 +165,10 @@ struct StrictCompositor::Impl {
   static void LayerGone(wl_resource* r) {
     if (Surface* s = Of(wl_resource_get_user_data(r)).SurfaceOfLayer(r)) s->layer = nullptr;
   }
+  static void SubsurfaceGone(wl_resource* r) {
+    for (auto& [resource, s] : Of(wl_resource_get_user_data(r)).surfaces)
+      if (s.sub == r) s.sub = nullptr;
+  }
 
   struct Timer {
     Impl* impl;
@@ -212,6 +217,13 @@ struct StrictCompositor::Impl {
     const int version = wl_resource_get_version(r);
     const std::string interface = wl_resource_get_class(r), name = msg->name;
     if (name == "destroy" || name == "release") {
+      // A surface must outlive its role object (the protocol's
+      // defunct_role_object); a client that is going may drop them in
+      // any order.
+      if (interface == "wl_surface")
+        if (const auto it = impl.surfaces.find(r);
+            it != impl.surfaces.end() && (it->second.layer != nullptr || it->second.sub != nullptr))
+          impl.c.role_outlived_ = true;
       wl_resource_destroy(r);
       return 0;
     }
@@ -239,6 +251,9 @@ struct StrictCompositor::Impl {
       auto* surface = reinterpret_cast<wl_resource*>(args[1].o);
       wl_resource_set_dispatcher(made[0], Dispatch, &impl, &impl, LayerGone);
       impl.surfaces[surface].layer = made[0];
+    } else if (interface == "wl_subcompositor" && name == "get_subsurface") {
+      wl_resource_set_dispatcher(made[0], Dispatch, &impl, &impl, SubsurfaceGone);
+      impl.surfaces[reinterpret_cast<wl_resource*>(args[1].o)].sub = made[0];
     } else if (interface == "zwlr_layer_surface_v1" && name == "ack_configure") {
       if (Surface* s = impl.SurfaceOfLayer(r)) {
         s->acked = true;

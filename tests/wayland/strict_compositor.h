@@ -54,6 +54,9 @@ class StrictCompositor {
   bool Refused() const { return refused_; }
   // The saver bound a global it had been told was withdrawn.
   bool BoundWithdrawn() const { return bound_withdrawn_; }
+  // The saver destroyed a surface before its role (a layer or a
+  // subsurface), which a compositor may end the connection for.
+  bool RoleOutlived() const { return role_outlived_; }
 
   // The seat, worked from the test's thread (each waits until done).
   // The keyboard is in the cover (the saver has it).
@@ -81,7 +84,7 @@ class StrictCompositor {
   wl_display* display_ = nullptr;
   std::string socket_;
   Options options_;
-  std::atomic<bool> acked_{false}, refused_{false}, bound_withdrawn_{false}, keyboard_in_{false}, stop_{false};
+  std::atomic<bool> acked_{false}, refused_{false}, bound_withdrawn_{false}, role_outlived_{false}, keyboard_in_{false}, stop_{false};
   int wake_ = -1;
   wl_event_source* wake_source_ = nullptr;
   std::mutex posted_mutex_;

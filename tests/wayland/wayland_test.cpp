@@ -552,7 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A compositor that configures the covers only after the saver stopped
 // waiting for it (five seconds), and refuses a picture on a cover before
-// that: the saver draws nothing there until then, and runs after.
+// that: the saver draws nothing there until then, and runs after. As it
+// ends, each of its surfaces goes after its role.
 TEST(OnASlowStrictCompositor, NothingIsDrawnOnACoverBeforeItIsConfigured) {
   const std::string dir = ::testing::TempDir() + "/strict-compositor";
   std::filesystem::create_directories(dir);
@@ -567,6 +568,7 @@ TEST(OnASlowStrictCompositor, NothingIsDrawnOnACoverBeforeItIsConfigured) {
   ASSERT_TRUE(saver.Running()) << (ReadLines(err).empty() ? "" : ReadLines(err)[0]);
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.WaitExit(1000ms), 0);
+  EXPECT_FALSE(compositor.RoleOutlived()) << "a surface was destroyed before its role";
 }
 
 }  // namespace
